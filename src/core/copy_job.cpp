@@ -1,0 +1,28 @@
+#include "core/copy_job.h"
+
+#include <chrono>
+
+CCopyJob::~CCopyJob() { AbortAndJoin(); }
+
+void CCopyJob::JoinFinishedThread()
+{
+    if (m_Thread.joinable())
+        m_Thread.join();
+}
+
+bool CCopyJob::AbortAndWait(int nWaits)
+{
+    m_bAbort = true;
+    for (int i = 0; i < nWaits && m_bBusy.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !m_bBusy.load();
+}
+
+void CCopyJob::AbortAndJoin()
+{
+    if (m_Thread.joinable())
+    {
+        m_bAbort = true;
+        m_Thread.join();
+    }
+}
