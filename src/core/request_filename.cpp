@@ -1,0 +1,24 @@
+#include "core/request_filename.h"
+
+void SplitRequestFilename(const std::string& strValue, std::string& strPath, std::string& strFilename)
+{
+    const size_t pos = strValue.find_last_of("\\/");
+    if (pos == std::string::npos || pos == 0)
+    {
+        strPath.clear();
+        strFilename = strValue;
+        return;
+    }
+    strPath = strValue.substr(0, pos + 1);
+    strFilename = strValue.substr(pos + 1);
+}
+
+bool IsSafeCacheFilename(const std::string& strFilename)
+{
+    if (strFilename.empty() || strFilename == "." || strFilename == "..")
+        return false;
+    for (unsigned char c : strFilename)
+        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f)
+            return false;
+    return true;
+}

@@ -1,0 +1,15 @@
+// The Filename value of a request, split into folder and file name, and the
+// check that a file name can be joined to the cache folder safely.
+#pragma once
+
+#include <string>
+
+// Splits at the last separator ("\" or "/") after the first character: the
+// part up to and including it is the path, the rest the file name. Without
+// such a separator the whole value is the file name and the path is empty.
+void SplitRequestFilename(const std::string& strValue, std::string& strPath, std::string& strFilename);
+
+// A file name is joined to the cache folder for copies and deletes, so it
+// must name a file inside that folder: not empty, not "." or "..", and free
+// of "/", "\", ":" and control characters.
+bool IsSafeCacheFilename(const std::string& strFilename);
