@@ -1,0 +1,33 @@
+// Construction and destruction of the application object.
+#include "core/cardovelline_app.h"
+
+#include "platform/sys/clock.h"
+#include "platform/sys/global_lock.h"
+
+CCardovellineApp::CCardovellineApp()
+    : m_VShare([this](const std::string& caption, const std::string& text) { ShowMessage(caption, text); })
+{
+    m_StartTime = sys::Clock().Now();
+    // The first tick re-bases its clock on this time, not on the epoch.
+    m_TickTime = m_StartTime;
+}
+
+// Shutdown: the bindings that were opened are closed, each only when it was.
+CCardovellineApp::~CCardovellineApp()
+{
+    if (m_bMarexEnable && m_bVShareLoaded)
+        m_VShare.Close();
+    if (m_bWatchdogTimerOpen)
+    {
+        m_Watchdog.WatchdogCloseTimer(m_nWatchdogHandle);
+        m_bWatchdogTimerOpen = false;
+    }
+}
+
+std::recursive_mutex& CCardovellineApp::GlobalLock() { return sys::GlobalLock(); }
+
+void CCardovellineApp::ShowMessage(const std::string& caption, const std::string& text)
+{
+    if (m_fnMessage)
+        m_fnMessage(caption, text);
+}

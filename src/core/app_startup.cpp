@@ -1,0 +1,75 @@
+// Start-up of the application object, up to the main window.
+#include "core/cardovelline_app.h"
+
+#include "platform/fs/path_map.h"
+#include "platform/ini/private_profile.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/process_info.h"
+
+#include <cstdio>
+#include <strings.h>
+
+int32_t CCardovellineApp::BoardIndexFromArguments(const std::vector<std::string>& args)
+{
+    static const char kWord[] = "StradisBoardNumber";
+    const size_t wordLen = sizeof kWord - 1;
+    int32_t index = -1;
+    for (size_t i = 0; i < args.size() && i < 9; ++i)
+    {
+        const std::string& a = args[i];
+        if (a.size() <= wordLen || strncasecmp(a.c_str(), kWord, wordLen) != 0)
+            continue;
+        int32_t v = CIni2::ParseInt(a.substr(wordLen)) - 1;
+        index = v > 5 ? 5 : (v < 0 ? 0 : v);
+    }
+    return index;
+}
+
+bool CCardovellineApp::StartUp(const std::vector<std::string>& args)
+{
+    int32_t board = BoardIndexFromArguments(args);
+    if (board >= 0)
+        m_nStradisBoardIndex = board;
+
+    std::string cwd = sys::WorkingFolder();
+    if (cwd.empty())
+    {
+        std::fprintf(stderr, "cardovelline: cannot read the working folder\n");
+        return false;
+    }
+    m_strHomeFolder = cwd.back() == '/' ? cwd : cwd + "/";
+    m_strIniFile = m_strHomeFolder + "Cardovelline.ini";
+    m_Ini.SetFile(m_strIniFile);
+
+    // Drive letters and shares in the settings resolve through [Path Mapping].
+    fsys::SetPathMappings(ini::GetProfileSection("Path Mapping", m_strIniFile));
+
+    ReadSettings();
+
+    if (m_bMarexEnable)
+    {
+        m_bVShareLoaded = (m_VShare.LoadvShare() & 0xFF) != 0;
+        if (!m_bVShareLoaded)
+        {
+            ShowMessage("ERROR", "The Marex DLL is enabled,\nbut was not able to be initialized.\nIt will be disabled.");
+            m_bMarexEnable = false;
+        }
+    }
+
+    ReadWatchdogSettings();
+    m_nWatchdogKickIntervalTicks = m_nDelayInSeconds * 20;
+    m_bWatchdogBound = false;
+    if (m_nDelayInSeconds != 0 && m_nTimeoutInSeconds != 0)
+    {
+        m_bWatchdogBound = m_Watchdog.LoadWatchdogLibrary();
+        if (!m_bWatchdogBound)
+            std::fprintf(stderr, "cardovelline: the watchdog library is not available, the watchdog stays off\n");
+        m_nWatchdogTickCounter = 99999999;
+        if (m_nWatchdogKickIntervalTicks != 0 && m_bWatchdogBound)
+        {
+            m_nWatchdogHandle = m_Watchdog.WatchdogOpenTimer(sys::CurrentProcessId(), "Cardovelline");
+            m_bWatchdogTimerOpen = true;
+        }
+    }
+    return true;
+}

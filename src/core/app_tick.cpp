@@ -1,0 +1,45 @@
+// The 50 ms tick.
+#include "core/cardovelline_app.h"
+
+#include "core/time_helpers.h"
+#include "platform/sys/clock.h"
+
+// Once per wall-clock second the milliseconds-since-midnight clock is anchored
+// to the time taken by the previous tick; between seconds it follows the ticks.
+void CCardovellineApp::RebaseClock()
+{
+    if (m_TickTime != m_LastRebaseTime)
+    {
+        m_LastRebaseTime = m_TickTime;
+        sys::LocalTime lt = sys::ToLocalTime(m_TickTime);
+        m_n64DayBaseTicks =
+            GetTicks64() - (lt.nHour * INT64_C(3600000) + lt.nMinute * INT64_C(60000) + lt.nSecond * INT64_C(1000));
+    }
+    m_n64MsSinceMidnight = GetTicks64() - m_n64DayBaseTicks;
+}
+
+void CCardovellineApp::KickWatchdog()
+{
+    if (!m_bWatchdogBound)
+        return;
+    ++m_nWatchdogTickCounter;
+    if (m_nWatchdogTickCounter >= m_nWatchdogKickIntervalTicks)
+    {
+        if (m_bWatchdogTimerOpen)
+            m_Watchdog.WatchdogSetTimer(m_nWatchdogHandle, m_nTimeoutInSeconds);
+        m_nWatchdogTickCounter = 0;
+    }
+}
+
+void CCardovellineApp::OnTimer()
+{
+    if (m_bInOnTimer)
+        return;
+    m_bInOnTimer = true;
+
+    RebaseClock();
+    KickWatchdog();
+    m_TickTime = sys::Clock().Now();
+
+    m_bInOnTimer = false;
+}

@@ -1,0 +1,226 @@
+// CCardovellineApp: the one application object of the server. It owns the
+// settings, the queue of entries and its six slots, the command socket, the
+// history of recent command and reply lines and the outside bindings; its
+// OnTimer, called every 50 ms by the main window, drives everything.
+//
+// The object is plain C++ (no Qt): main() builds it after the Qt application,
+// runs StartUp, then the main window, then destroys it. Its methods are spread
+// over app_*.cpp files by subject, so each subsystem adds its own file.
+#pragma once
+
+#include "core/graph_type.h"
+#include "core/settings_access.h"
+#include "core/vshare_binding.h"
+#include "core/watchdog_binding.h"
+
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CQueue;
+class CMyAyncSocket;
+class CVolumeDlg;
+
+// A rectangle of window coordinates.
+struct AppRect
+{
+    int32_t nLeft = 0, nTop = 0, nRight = 0, nBottom = 0;
+};
+
+class CCardovellineApp
+{
+public:
+    // Shown and logged nowhere: the word the Exit dialog asks for, unless
+    // [Cardovelline] ExitPassword sets another.
+    static constexpr const char* kDefaultExitPassword = "plim";
+    static constexpr int kHistoryCap = 100;
+    static constexpr int kTimerPeriodMs = 50;
+
+    CCardovellineApp();
+    virtual ~CCardovellineApp();
+    CCardovellineApp(const CCardovellineApp&) = delete;
+    CCardovellineApp& operator=(const CCardovellineApp&) = delete;
+
+    // ---- start-up (app_startup.cpp) ------------------------------------------
+    // Steps of start-up up to the main window: command line, home folder,
+    // settings, folders, bindings. args: the program's arguments without argv[0].
+    // Returns false when start-up cannot go on.
+    bool StartUp(const std::vector<std::string>& args);
+    // The Stradis board index from the command line (StradisBoardNumberN), or -1.
+    static int32_t BoardIndexFromArguments(const std::vector<std::string>& args);
+    // Operator messages of core code (caption, text); main() installs a sink
+    // that shows a message box, or writes to stderr when headless.
+    using MessageSink = std::function<void(const std::string&, const std::string&)>;
+    void SetMessageSink(MessageSink sink) { m_fnMessage = std::move(sink); }
+    void ShowMessage(const std::string& caption, const std::string& text);
+
+    // ---- settings (app_settings.cpp) ------------------------------------------
+    void ReadSettings();
+    void ReadDiagnosticSettings();
+    void ReadWatchdogSettings();
+    // Saves the main window position when it lies within bounds.
+    void SaveWindowPosition(int32_t left, int32_t top);
+    // Creates a folder with every missing level; the name may be Windows-style
+    // and may end with a separator. Reports a failure to the operator.
+    bool CreateFolder(const std::string& folder);
+    // Appends "\" ("/" for a POSIX path) when the folder does not end with a separator.
+    static std::string WithTrailingSeparator(const std::string& folder);
+
+    // ---- the tick (app_tick.cpp) ----------------------------------------------
+    void OnTimer();
+
+    // ---- time helpers (app_time.cpp) ------------------------------------------
+    // FrameToMs with results below 15 ms (negative ones too) as 0.
+    static int64_t FramesToMS(int64_t frames, int32_t frameRateX1000);
+    static int32_t MSToFrames(int64_t ms, int32_t frameRateX1000);
+
+    // ---- the global lock (re-entrant; order: global, log, send) ---------------
+    static std::recursive_mutex& GlobalLock();
+
+    // ======== state ========================================================
+    // Stradis display timing.
+    int32_t m_nHorzTimingInNs = 0;
+    double m_dChromaPhaseInDegrees = 0.0;
+    int32_t m_nDelayAfterStopInMS = 0;
+    bool m_bEnableClosedCaptioning = true;
+    int32_t m_nMainDlgToUse = 0; // 1: compact main window
+    // A reply line the stop routine leaves for the tick to send after the command.
+    std::string m_strPendingMessage;
+
+    bool m_bSocketCreated = false;
+    CMyAyncSocket* m_pSocket = nullptr; // owned, made on the first tick
+
+    CIni2 m_Ini;
+    int32_t m_nNextLocalSequence = 6000;
+    bool m_bEasyExit = false;
+    std::string m_strExitPassword = kDefaultExitPassword; // never logged or shown
+    GraphType m_eGraphType = GRAPH_GENERIC;
+    std::time_t m_TickTime = 0; // the calendar time taken by each tick
+    int32_t m_nStradisBoardIndex = 0;
+    std::string m_strThisPCsIP;
+    std::string m_strTitleBarText;
+
+    // Device-name lists, each with its selected index.
+    std::vector<std::string> m_saVideoOutputDevices;
+    int32_t m_nDeckLinkPlayVideoDevice = 0;
+    std::vector<std::string> m_saAudioOutputDevices;
+    int32_t m_nDeckLinkPlayAudioDevice = 0;
+    std::vector<std::string> m_saVideoInputDevices;
+    int32_t m_nDeckLinkRecordVideoDevice = 0;
+    std::vector<std::string> m_saAudioInputDevices;
+    int32_t m_nDeckLinkRecordAudioDevice = 0;
+
+    AppRect m_rcVideoWindow; // [VideoWindow]
+    int32_t m_nCaptureFileType = 0; // 0 "Uncompressed", 1 "MPEG"
+
+    // The six entry slots (not owning; entries live in m_QueueArray).
+    CQueue* m_pCopyQueueEntry = nullptr;           // copy lane 0, foreground
+    CQueue* m_pBackgroundCopyQueueEntry = nullptr; // copy lane 1
+    CQueue* m_pBufferQueueEntry = nullptr;
+    CQueue* m_pPlayQueueEntry = nullptr;
+    CQueue* m_pRecordQueueEntry = nullptr;
+    CQueue* m_pLastFrameQueueEntry = nullptr;
+
+    std::string m_strLocalFileCachePath; // ends with a separator
+    int64_t m_n64MsSinceMidnight = 0;
+
+    AppRect m_rcRecordPreview;           // nothing fills it
+    bool m_bRecordAudioMonitoring = false; // nothing sets it
+
+    bool m_bEnableVolumeWindow = false;
+    int32_t m_nVolumeWindowLeft = 100;
+    int32_t m_nVolumeWindowTop = 100;
+    CVolumeDlg* m_pVolumeWindow = nullptr; // the modeless volume window, owned by the UI
+    int32_t m_nVolume = 100;
+    int32_t m_nBalance = 100;
+    int32_t m_nVelaBoardIndex = 0;
+    int32_t m_nAppLeft = 100;
+    int32_t m_nAppTop = 100;
+    bool m_bMainWindowPositioned = false;
+
+    // Operator status texts (shown by the main window).
+    std::time_t m_StartTime = 0; // when the application object was built
+    std::string m_strLastCommandTime;
+    std::string m_strLastCopiedFile, m_strLastCopiedTime;
+    std::string m_strLastBackgroundCopiedFile, m_strLastBackgroundCopiedTime;
+    std::string m_strLastBufferedFile, m_strLastBufferedTime;
+    std::string m_strLastPlayedFile, m_strLastPlayedTime;
+    std::string m_strLastRecordedFile, m_strLastRecordedTime;
+    std::string m_strBufferingLine;
+    std::string m_strRecordingLine;
+    std::string m_strCaption;    // playing line: file name and time left
+    std::string m_strStatusText;
+
+    // One-second guards of the stop commands, indexed by the first number 0..2.
+    int64_t m_LastStopTicks[3] = {0, 0, 0};
+    int64_t m_LastStopAllTicks[3] = {0, 0, 0};
+
+    bool m_bMarexEnable = false;
+    std::string m_strHomeFolder; // the working folder at start, ends with "/"
+    std::string m_strIniFile;    // m_strHomeFolder + "Cardovelline.ini"
+
+    // Recent command and reply lines, oldest first, fewer than kHistoryCap;
+    // guarded by the global lock.
+    std::deque<std::string> m_saHistory;
+
+    bool m_bAllowDiagnosticSending = false;
+    bool m_bSinglePCDebugMode = false;
+
+    int64_t m_n64DayBaseTicks = 0;
+    std::time_t m_LastRebaseTime = 0;
+
+    int32_t m_nMaxCacheAgeInHours = 26;
+    bool m_bBackupPathEnable = false;
+    std::string m_strBackupFilePath;
+    bool m_bUseLocalCache = false;
+    std::string m_strIncomingIP;
+    std::string m_strIncomingPort;
+
+    // The queue: entries in arrival order, owned.
+    std::vector<CQueue*> m_QueueArray;
+    std::string m_strLastFile; // last file chosen in the local file dialogs
+
+    bool m_bLogEnable = false;
+    std::string m_strLogPath; // ends with a separator once read
+
+    AppRect m_rcBackgroundVideoWindow; // copy of the background video window's rectangle
+
+    bool m_bInOnTimer = false;
+
+    // Watchdog.
+    int32_t m_nDelayInSeconds = 0;
+    int32_t m_nWatchdogKickIntervalTicks = 0; // Delay-In-Seconds x 20
+    int32_t m_nTimeoutInSeconds = 30;
+    int32_t m_nFatalErrorTimeoutInMinutes = 30;
+    bool m_bWatchdogBound = false;
+    bool m_bWatchdogTimerOpen = false;
+    int32_t m_nWatchdogHandle = 0;
+    int32_t m_nWatchdogTickCounter = 0;
+    CWatchdogBinding m_Watchdog;
+
+    bool m_bTechLogEnable = true;
+
+    int64_t m_n64LastTimeLeftTicks = 0;
+    int64_t m_n64LastTimeLeftSeconds = 0;
+
+    bool m_bLogCopyCommands = false;
+    bool m_bActivateGenLock = true;
+
+    // Stradis picture settings.
+    double m_dGain = 1.0, m_dBrightness = 0.0, m_dSaturation = 1.0, m_dGamma = 1.0, m_dHue = 0.0;
+    bool m_bMonitorType16_9 = false;
+    int32_t m_nStradisVideoStandard = -1; // -1 "Auto"
+
+    CVShareBinding m_VShare;
+    bool m_bVShareLoaded = false;
+
+private:
+    void RebaseClock();
+    void KickWatchdog();
+    MessageSink m_fnMessage;
+};
