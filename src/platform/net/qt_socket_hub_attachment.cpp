@@ -2,11 +2,19 @@
 
 #include "platform/net/socket_hub.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <set>
 
 namespace net
 {
+std::unique_ptr<EventLoopAttachment> AttachToEventLoop(SocketHub& hub)
+{
+    if (!QCoreApplication::instance())
+        return nullptr;
+    return std::make_unique<QtSocketHubAttachment>(hub);
+}
+
 QtSocketHubAttachment::QtSocketHubAttachment(SocketHub& hub, QObject* parent) : QObject(parent), m_hub(hub)
 {
     m_timer.setSingleShot(true);

@@ -4,6 +4,8 @@
 // outlive the attachment; both belong to the thread that made them.
 #pragma once
 
+#include "platform/net/event_loop_attachment.h"
+
 #include <QObject>
 #include <QTimer>
 #include <map>
@@ -14,7 +16,7 @@ namespace net
 {
 class SocketHub;
 
-class QtSocketHubAttachment : public QObject
+class QtSocketHubAttachment : public QObject, public EventLoopAttachment
 {
     Q_OBJECT
 public:

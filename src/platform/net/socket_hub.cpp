@@ -134,6 +134,33 @@ uint16_t LocalPort(Socket socket)
     return ntohs(sa.sin_port);
 }
 
+long SendNow(Socket socket, const char* data, size_t length, int* error)
+{
+    ssize_t n = ::send(socket, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    *error = n < 0 ? LastError() : 0;
+    return static_cast<long>(n);
+}
+
+int WaitSocketWritable(Socket socket, int timeoutMs)
+{
+    pollfd p{socket, POLLOUT, 0};
+    int rc = ::poll(&p, 1, std::max(0, timeoutMs));
+    if (rc == 0)
+        return kErrTimedOut;
+    if (rc < 0)
+        return errno == EINTR ? 0 : LastError();  // EINTR: the caller's send loop tries again
+    if (p.revents & POLLNVAL)
+        return kErrNotSocket;
+    if (p.revents & (POLLERR | POLLHUP))
+    {
+        int err = SocketError(socket);
+        return err != 0 ? err : kErrConnReset;
+    }
+    return 0;
+}
+
+void ShutdownNow(Socket socket) { ::shutdown(socket, SHUT_RDWR); }
+
 SocketHub::SocketHub() : m_inbox(std::make_shared<LookupInbox>()) {}
 
 SocketHub::~SocketHub()
@@ -274,13 +301,9 @@ Socket SocketHub::Accept(Socket listening, int* error)
 
 long SocketHub::Send(Socket socket, const char* data, size_t length, int* error)
 {
-    ssize_t n = ::send(socket, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    long n = SendNow(socket, data, length, error);
     if (n >= 0)
-    {
-        *error = 0;
-        return static_cast<long>(n);
-    }
-    *error = LastError();
+        return n;
     if (*error == kErrWouldBlock)
     {
         auto it = m_watches.find(socket);

@@ -74,6 +74,18 @@ bool ParseIPv4(const std::string& text, uint32_t* addressNetOrder);
 // The local port of a bound socket (host order), 0 on failure.
 uint16_t LocalPort(Socket socket);
 
+// Thread-safe helpers on one raw socket; they touch no hub state, so any
+// thread may use them on a socket whose hub lives on another thread (the
+// caller keeps the descriptor from being closed meanwhile).
+// One non-blocking send with MSG_NOSIGNAL: bytes sent, or -1 and *error.
+long SendNow(Socket socket, const char* data, size_t length, int* error);
+// Waits on this socket alone: 0 when it can take data, kErrTimedOut, or the
+// connection's error when the peer closed or reset it.
+int WaitSocketWritable(Socket socket, int timeoutMs);
+// Ends both directions of the connection without closing the descriptor: the
+// owner's hub then sees the close and closes it on its own thread.
+void ShutdownNow(Socket socket);
+
 class SocketHub
 {
 public:

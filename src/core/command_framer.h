@@ -1,0 +1,36 @@
+// Cuts the bytes received on one connection into lines.
+//
+// A line ends at a line feed (the line feed is dropped, a carriage return in
+// front of it stays in the line). Lines shorter than 6 characters are dropped.
+// Text after the last line feed of a block is carried over and completed by the
+// next block, so a line split over two TCP segments arrives whole. A zero byte
+// ends a block: the rest of that block and the unfinished line it cut are
+// dropped. An unfinished line that grows beyond kMaxLine is dropped up to its
+// line feed.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+class CCommandFramer
+{
+public:
+    static constexpr size_t kMinLine = 6;
+    static constexpr size_t kMaxLine = 9999;
+
+    using LineSink = std::function<void(const std::string& line)>;
+
+    // Frames one received block; every complete line goes to sink in order.
+    void Feed(const char* data, size_t length, const LineSink& sink);
+    // Forgets the unfinished line (a new connection starts clean).
+    void Reset();
+    // Bytes of the unfinished line held for the next block.
+    size_t Pending() const { return m_strCarry.size(); }
+
+private:
+    void Take(std::string&& line, const LineSink& sink);
+
+    std::string m_strCarry;
+    bool m_bDiscarding = false;  // inside an over-long line: skip to its line feed
+};

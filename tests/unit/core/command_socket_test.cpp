@@ -1,0 +1,323 @@
+// The command socket over real loopback TCP, pumped by hand (no event loop).
+#include "core/command_socket.h"
+#include "platform/net/socket_errors.h"
+#include "platform/net/socket_hub.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr int kLong = 15000;
+
+// Pumps the socket until pred() holds or the time-out ends.
+template <class Pred>
+bool PumpUntil(CMyAyncSocket& sock, Pred pred, int timeoutMs = kLong)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        sock.Pump(20);
+    }
+    return true;
+}
+
+// An automation client on its own hub.
+struct Client
+{
+    net::SocketHub hub;
+    net::Socket s = net::kInvalidSocket;
+
+    explicit Client(int port)
+    {
+        int err = 0;
+        s = hub.ConnectTo("127.0.0.1", static_cast<uint16_t>(port), kLong, &err);
+        EXPECT_NE(s, net::kInvalidSocket) << err;
+    }
+    void Send(const std::string& text) { EXPECT_EQ(hub.SendAll(s, text.data(), text.size(), kLong), 0); }
+    // Reads what is there (waiting up to timeoutMs for something); "" when the
+    // server closed the connection or nothing came.
+    std::string Read(int timeoutMs = kLong)
+    {
+        if (hub.WaitReadable(s, timeoutMs) != 0)
+            return "";
+        char buf[65536];
+        int err = 0;
+        long n = hub.Receive(s, buf, sizeof buf, &err);
+        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    }
+    // True when the server closed this connection.
+    bool ClosedByServer()
+    {
+        if (hub.WaitReadable(s, kLong) != 0)
+            return false;
+        char c;
+        int err = 0;
+        return hub.Receive(s, &c, 1, &err) <= 0 && err != net::kErrWouldBlock;
+    }
+};
+
+struct ListeningSocket : ::testing::Test
+{
+    CMyAyncSocket sock;
+    std::vector<std::string> notes;
+    int port = 0;
+
+    void SetUp() override
+    {
+        sock.SetTechLogSink([this](const std::string& n) { notes.push_back(n); });
+        sock.Listen("127.0.0.1", 0);
+        port = sock.ListeningPort();
+        ASSERT_NE(port, 0);
+    }
+    bool Connected() { return PumpUntil(sock, [&] { return sock.IsConnected(); }); }
+};
+} // namespace
+
+TEST_F(ListeningSocket, FilesCommandLinesKeepsReplyLinesAndIgnoresTheRest)
+{
+    Client c(port);
+    ASSERT_TRUE(Connected());
+    c.Send("C 1 2 3 NOOP\r\nR2 0 0 0 Success. NOOP.\nX 1 2 3 NOOP\nC 4 5 6 GetVersions\n");
+    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.m_saCommandList.size() == 2; }));
+    EXPECT_EQ(sock.m_saCommandList[0], "C 1 2 3 NOOP\r");
+    EXPECT_EQ(sock.m_saCommandList[1], "C 4 5 6 GetVersions");
+    EXPECT_TRUE(sock.GetReply());
+    EXPECT_EQ(sock.m_strLastReply, "R2 0 0 0 Success. NOOP.");
+    EXPECT_EQ(sock.m_nReplyCode, 2);
+
+    sock.SetWaitTimes(CMyAyncSocket::kWaitMs, CMyAyncSocket::kWaitMs, 200);
+    EXPECT_FALSE(sock.GetReply());
+    EXPECT_EQ(sock.m_strLastReply, "");
+}
+
+TEST_F(ListeningSocket, ALineInTwoWritesRunsOnceWhole)
+{
+    Client c(port);
+    ASSERT_TRUE(Connected());
+    c.Send("C 1 2 3 Qu");
+    sock.Pump(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sock.Pump(100);
+    EXPECT_TRUE(sock.m_saCommandList.empty());
+    c.Send("eue Filename=a.mpg\n");
+    ASSERT_TRUE(PumpUntil(sock, [&] { return !sock.m_saCommandList.empty(); }));
+    sock.Pump(100);
+    ASSERT_EQ(sock.m_saCommandList.size(), 1u);
+    EXPECT_EQ(sock.m_saCommandList[0], "C 1 2 3 Queue Filename=a.mpg");
+}
+
+TEST_F(ListeningSocket, GarbageAndAnOverlongLineLeaveTheNextGoodLineWorking)
+{
+    Client c(port);
+    ASSERT_TRUE(Connected());
+    // 1 MB without a line feed, from another thread: the server must read it
+    // while it arrives.
+    std::atomic<bool> sent{false};
+    std::thread big([&] {
+        c.Send(std::string(1 << 20, 'C'));
+        sent = true;
+    });
+    ASSERT_TRUE(PumpUntil(sock, [&] { return sent.load(); }));
+    big.join();
+    sock.Pump(100);
+    // Binary garbage with a zero byte; it ends its own block.
+    c.Send(std::string("\x01\x02garbage\0more\n", 15));
+    sock.Pump(200);
+    c.Send("\nC 1 2 3 NOOP\n");
+    ASSERT_TRUE(PumpUntil(sock, [&] { return !sock.m_saCommandList.empty(); }));
+    sock.Pump(100);
+    EXPECT_EQ(sock.m_saCommandList, std::deque<std::string>{"C 1 2 3 NOOP"});
+    EXPECT_TRUE(sock.IsConnected());
+}
+
+TEST_F(ListeningSocket, SendLineSendsTheTextUnchanged)
+{
+    EXPECT_TRUE(sock.SendLine(""));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(sock.SendLine("R2 1 2 3 Success. NOOP.\n"));  // no client yet: fails at once
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+    Client c(port);
+    ASSERT_TRUE(Connected());
+    EXPECT_TRUE(sock.SendLine(""));
+    EXPECT_TRUE(sock.SendLine("R2 1 2 3 Success. NOOP.\n"));
+    EXPECT_EQ(sock.LastSendError(), 0);
+    EXPECT_EQ(c.Read(), "R2 1 2 3 Success. NOOP.\n");
+}
+
+TEST_F(ListeningSocket, ASecondClientReplacesTheFirstAndReconnectWorks)
+{
+    Client first(port);
+    ASSERT_TRUE(Connected());
+    first.Send("C 1 1 1 FromFirst\n");
+    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.m_saCommandList.size() == 1; }));
+
+    Client second(port);
+    second.Send("C 2 2 2 FromSecond\n");
+    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.m_saCommandList.size() == 2; }));
+    EXPECT_EQ(sock.m_saCommandList[1], "C 2 2 2 FromSecond");
+    EXPECT_TRUE(first.ClosedByServer());  // the old connection is closed, not leaked
+    ASSERT_TRUE(sock.SendLine("R2 2 2 2 Success. NOOP.\n"));
+    EXPECT_EQ(second.Read(), "R2 2 2 2 Success. NOOP.\n");
+
+    // The client goes away; the next one is served.
+    second.hub.Close(second.s);
+    ASSERT_TRUE(PumpUntil(sock, [&] { return !sock.IsConnected(); }));
+    EXPECT_FALSE(sock.SendLine("R2 2 2 2 Success. NOOP.\n"));
+    Client third(port);
+    third.Send("C 3 3 3 FromThird\n");
+    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.m_saCommandList.size() == 3; }));
+
+    // A reset connection is closed too, and the server keeps listening.
+    linger hard{1, 0};
+    setsockopt(third.s, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    third.hub.Close(third.s);
+    ASSERT_TRUE(PumpUntil(sock, [&] { return !sock.IsConnected(); }));
+    Client fourth(port);
+    fourth.Send("C 4 4 4 FromFourth\n");
+    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.m_saCommandList.size() == 4; }));
+}
+
+TEST_F(ListeningSocket, APeerThatStopsReadingMakesTheSendGiveUp)
+{
+    Client c(port);
+    ASSERT_TRUE(Connected());
+    sock.SetWaitTimes(500, CMyAyncSocket::kWaitMs, CMyAyncSocket::kWaitMs);
+    std::string big(16 << 20, 'R');
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(sock.SendLine(big));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(sock.LastSendError(), net::kErrWouldBlock);
+    EXPECT_FALSE(sock.IsConnected());
+    ASSERT_FALSE(notes.empty());
+    EXPECT_NE(notes.back().find("took no data"), std::string::npos);
+}
+
+TEST_F(ListeningSocket, LinesFromSeveralThreadsNeverInterleave)
+{
+    Client c(port);
+    ASSERT_TRUE(Connected());
+    constexpr int kLines = 3000;
+    // The reader runs on its own thread so the senders are never blocked by it.
+    std::string received;
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        const size_t want = 3u * kLines;
+        size_t lines = 0;
+        while (lines < want && !stop)
+        {
+            std::string part = c.Read(200);
+            for (char ch : part)
+                lines += ch == '\n';
+            received += part;
+        }
+    });
+    auto sender = [&](int id) {
+        for (int i = 0; i < kLines; ++i)
+        {
+            std::string line = "R1 " + std::to_string(id) + " " + std::to_string(i) + " 0 " + std::string(40 + i % 50, 'a' + id) + "\n";
+            EXPECT_TRUE(sock.SendLine(line));
+        }
+    };
+    std::thread w1(sender, 1);
+    std::thread w2(sender, 2);
+    sender(0);  // the owner thread sends too
+    w1.join();
+    w2.join();
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLong);
+    while (std::count(received.begin(), received.end(), '\n') < 3 * kLines && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop = true;
+    reader.join();
+
+    std::map<int, int> next;  // per sender: the next expected number
+    size_t pos = 0;
+    int count = 0;
+    while (pos < received.size())
+    {
+        size_t lf = received.find('\n', pos);
+        ASSERT_NE(lf, std::string::npos);
+        std::string line = received.substr(pos, lf - pos);
+        pos = lf + 1;
+        int id = -1, n = -1;
+        ASSERT_EQ(sscanf(line.c_str(), "R1 %d %d 0 ", &id, &n), 2) << line;
+        std::string fill = line.substr(line.rfind(' ') + 1);
+        EXPECT_EQ(fill, std::string(40 + n % 50, 'a' + id)) << line;
+        EXPECT_EQ(n, next[id]++) << line;
+        ++count;
+    }
+    EXPECT_EQ(count, 3 * kLines);
+}
+
+TEST(CommandSocket, AFailedBindIsNoted)
+{
+    net::SocketHub hub;
+    int err = 0;
+    net::Socket taken = hub.ListenOn("127.0.0.1", 0, 1, &err);
+    CMyAyncSocket sock;
+    std::vector<std::string> notes;
+    sock.SetTechLogSink([&](const std::string& n) { notes.push_back(n); });
+    sock.Listen("127.0.0.1", net::LocalPort(taken));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("Error 10048"), std::string::npos) << notes[0];
+}
+
+TEST(CommandSocket, ClientModeConnectsToAListener)
+{
+    for (const char* host : {"127.0.0.1", "localhost"})
+    {
+        net::SocketHub station;
+        int err = 0;
+        net::Socket l = station.ListenOn("127.0.0.1", 0, 1, &err);
+        CMyAyncSocket sock;
+        EXPECT_TRUE(sock.Connect(host, net::LocalPort(l)));
+        net::Socket peer = station.AcceptWait(l, kLong, &err);
+        ASSERT_NE(peer, net::kInvalidSocket) << host;
+        ASSERT_TRUE(PumpUntil(sock, [&] { return sock.IsConnected(); })) << host;
+        ASSERT_TRUE(sock.SendLine("R2 1 2 3 Success. NOOP.\n"));
+        ASSERT_EQ(station.WaitReadable(peer, kLong), 0);
+        char buf[64];
+        long n = station.Receive(peer, buf, sizeof buf, &err);
+        EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "R2 1 2 3 Success. NOOP.\n");
+        ASSERT_EQ(station.SendAll(peer, "C 7 8 9 NOOP\n", 13, kLong), 0);
+        ASSERT_TRUE(PumpUntil(sock, [&] { return !sock.m_saCommandList.empty(); }));
+        EXPECT_EQ(sock.m_saCommandList[0], "C 7 8 9 NOOP");
+    }
+}
+
+TEST(CommandSocket, ARefusedConnectIsNotRetried)
+{
+    net::SocketHub station;
+    int err = 0;
+    net::Socket l = station.ListenOn("127.0.0.1", 0, 1, &err);
+    uint16_t port = net::LocalPort(l);
+    station.Close(l);
+
+    CMyAyncSocket sock;
+    std::vector<std::string> notes;
+    sock.SetTechLogSink([&](const std::string& n) { notes.push_back(n); });
+    EXPECT_TRUE(sock.Connect("127.0.0.1", port));
+    ASSERT_TRUE(PumpUntil(sock, [&] { return !notes.empty(); }));
+    EXPECT_NE(notes[0].find("10061"), std::string::npos) << notes[0];
+    EXPECT_FALSE(sock.IsConnected());
+
+    // A listener that appears later never sees a second attempt.
+    l = station.ListenOn("127.0.0.1", port, 1, &err);
+    ASSERT_NE(l, net::kInvalidSocket);
+    sock.Pump(300);
+    EXPECT_EQ(station.AcceptWait(l, 300, &err), net::kInvalidSocket);
+    EXPECT_EQ(err, net::kErrTimedOut);
+}
