@@ -1,6 +1,7 @@
 // Construction and destruction of the application object.
 #include "core/cardovelline_app.h"
 
+#include "core/queue_entry.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/global_lock.h"
 
@@ -12,9 +13,19 @@ CCardovellineApp::CCardovellineApp()
     m_TickTime = m_StartTime;
 }
 
-// Shutdown: the bindings that were opened are closed, each only when it was.
+// Shutdown: the queue is freed last entry first (an entry's destructor stops
+// its copy worker first); the bindings that were opened are closed, each only
+// when it was.
 CCardovellineApp::~CCardovellineApp()
 {
+    for (size_t i = m_QueueArray.size(); i-- > 0;)
+    {
+        CQueue* entry = m_QueueArray[i];
+        m_QueueArray.pop_back();
+        delete entry;
+    }
+    m_pCopyQueueEntry = m_pBackgroundCopyQueueEntry = m_pBufferQueueEntry = nullptr;
+    m_pPlayQueueEntry = m_pRecordQueueEntry = m_pLastFrameQueueEntry = nullptr;
     if (m_bMarexEnable && m_bVShareLoaded)
         m_VShare.Close();
     if (m_bWatchdogTimerOpen)

@@ -1,6 +1,9 @@
 // The 50 ms tick.
 #include "core/cardovelline_app.h"
 
+#include "core/expiry_sweep.h"
+#include "core/queue_entry.h"
+#include "core/tick_play_status.h"
 #include "core/time_helpers.h"
 #include "platform/sys/clock.h"
 
@@ -31,6 +34,26 @@ void CCardovellineApp::KickWatchdog()
     }
 }
 
+std::vector<const CQueue*> CCardovellineApp::SlotEntries() const
+{
+    return {m_pCopyQueueEntry, m_pBackgroundCopyQueueEntry, m_pBufferQueueEntry,
+            m_pPlayQueueEntry, m_pRecordQueueEntry,         m_pLastFrameQueueEntry};
+}
+
+// The playing line: the playing entry's name and time left, empty when nothing plays.
+void CCardovellineApp::UpdateCaption()
+{
+    std::string text;
+    if (m_pPlayQueueEntry)
+    {
+        m_strStatusText.clear();
+        TimeLeft left = ComputeTimeLeft(*m_pPlayQueueEntry, m_TickTime);
+        text = CaptionText(m_pPlayQueueEntry->m_strFilename, left.n64LeftMs);
+    }
+    if (text != m_strCaption)
+        m_strCaption = text;
+}
+
 void CCardovellineApp::OnTimer()
 {
     if (m_bInOnTimer)
@@ -41,5 +64,8 @@ void CCardovellineApp::OnTimer()
     KickWatchdog();
     m_TickTime = sys::Clock().Now();
 
+    SweepExpiredEntries(m_QueueArray, SlotEntries(), m_TickTime);
+
+    UpdateCaption();
     m_bInOnTimer = false;
 }

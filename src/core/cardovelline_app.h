@@ -73,6 +73,8 @@ public:
 
     // ---- the tick (app_tick.cpp) ----------------------------------------------
     void OnTimer();
+    // The entries the six slots hold (null for an empty slot).
+    std::vector<const CQueue*> SlotEntries() const;
 
     // ---- time helpers (app_time.cpp) ------------------------------------------
     // FrameToMs with results below 15 ms (negative ones too) as 0.
@@ -222,5 +224,6 @@ public:
 private:
     void RebaseClock();
     void KickWatchdog();
+    void UpdateCaption();
     MessageSink m_fnMessage;
 };
