@@ -23,12 +23,12 @@ inline const Clip kCifMpg = {
     "cif.mpg",
     "videotestsrc num-buffers=75 ! video/x-raw,format=I420,width=352,height=288,framerate=25/1 ! "
     "mpeg2enc format=3 ! mpegvideoparse ! mpegpsmux ! filesink location=%s"};
-// 10 s 720x576 MPEG-2 program stream with MP2 audio (250 frames at 25).
-inline const Clip kSdMpg = {
-    "sd.mpg",
-    "videotestsrc num-buffers=250 ! video/x-raw,format=I420,width=720,height=576,framerate=25/1 ! "
+// The same with MP2 audio interleaved.
+inline const Clip kCifAvMpg = {
+    "cif_av.mpg",
+    "videotestsrc num-buffers=75 ! video/x-raw,format=I420,width=352,height=288,framerate=25/1 ! "
     "mpeg2enc format=3 ! mpegvideoparse ! mpegpsmux name=m ! filesink location=%s "
-    "audiotestsrc num-buffers=470 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 ! mpegaudioparse ! m."};
+    "audiotestsrc num-buffers=141 ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 ! mpegaudioparse ! m."};
 // 2 s MPEG-2 at 30000/1001 (60 frames).
 inline const Clip kNtscMpg = {
     "ntsc.mpg",

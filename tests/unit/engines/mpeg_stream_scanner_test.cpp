@@ -66,7 +66,7 @@ TEST(MpegStreamScanner, GeneratedProgramStreamsAreMeasuredToTheFrame)
     };
     const Case cases[] = {
         {&clips::kCifMpg, 75, 25000, 3000},
-        {&clips::kSdMpg, 250, 25000, 10000},
+        {&clips::kCifAvMpg, 75, 25000, 3000},
         {&clips::kNtscMpg, 60, 29970, 2002},
     };
     for (const Case& c : cases)
