@@ -161,6 +161,16 @@ int WaitSocketWritable(Socket socket, int timeoutMs)
 
 void ShutdownNow(Socket socket) { ::shutdown(socket, SHUT_RDWR); }
 
+bool PeerAddress(Socket socket, uint32_t* addressNetOrder)
+{
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET)
+        return false;
+    *addressNetOrder = sa.sin_addr.s_addr;
+    return true;
+}
+
 SocketHub::SocketHub() : m_inbox(std::make_shared<LookupInbox>()) {}
 
 SocketHub::~SocketHub()

@@ -73,6 +73,9 @@ using LookupHandler = std::function<void(int error, uint32_t addressNetOrder)>;
 bool ParseIPv4(const std::string& text, uint32_t* addressNetOrder);
 // The local port of a bound socket (host order), 0 on failure.
 uint16_t LocalPort(Socket socket);
+// The IPv4 address (network byte order) of a connected socket's peer; false
+// when it has none.
+bool PeerAddress(Socket socket, uint32_t* addressNetOrder);
 
 // Thread-safe helpers on one raw socket; they touch no hub state, so any
 // thread may use them on a socket whose hub lives on another thread (the

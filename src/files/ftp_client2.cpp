@@ -1,0 +1,560 @@
+#include "files/ftp_client2.h"
+
+#include "files/ftp_list_slots.h"
+#include "files/ftp_name.h"
+#include "platform/fs/file.h"
+#include "platform/net/socket_errors.h"
+#include "platform/sys/str_format.h"
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+std::atomic<int> g_timeoutMs{20000};
+
+// Control receives take at most this many bytes at a time.
+constexpr size_t kControlReceive = 9999;
+// Data moves in blocks of this size.
+constexpr size_t kDataBlock = 64 * 1024;
+// A reply line longer than this is a protocol error.
+constexpr size_t kMaxReplyLine = 64 * 1024;
+
+// Logon schemes: triples of (command code, next index on 2xx, next on 3xx);
+// -2 logged on, -1 failed.
+const std::vector<int> kLogonRows[9] = {
+    {0, -2, 3, 1, -2, 6, 2, -2, -1},
+    {3, 6, 3, 4, 6, -1, 5, -1, 9, 0, -2, 12, 1, -2, 15, 2, -2, -1},
+    {3, 6, 3, 4, 6, -1, 6, -2, 9, 1, -2, 12, 2, -2, -1},
+    {7, 3, 3, 0, -2, 6, 1, -2, 9, 2, -2, -1},
+    {3, 6, 3, 4, 6, -1, 0, -2, 9, 1, -2, 12, 2, -2, -1},
+    {6, -2, 3, 1, -2, 6, 2, -2, -1},
+    {8, 6, 3, 4, 6, -1, 0, -2, 9, 1, -2, 12, 2, -2, -1},
+    {9, -1, 3, 1, -2, 6, 2, -2, -1},
+    {10, -2, 3, 11, -2, 6, 2, -2, -1},
+};
+
+using Clock = std::chrono::steady_clock;
+int Remaining(Clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+std::string DottedAddress(uint32_t addressNetOrder)
+{
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(&addressNetOrder);
+    return StrFormat("%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+}
+} // namespace
+
+void CFtpClient2::SetTimeoutMs(int ms)
+{
+    g_timeoutMs = ms > 0 ? ms : 20000;
+}
+
+int CFtpClient2::TimeoutMs()
+{
+    return g_timeoutMs;
+}
+
+CFtpClient2::CFtpClient2() = default;
+
+CFtpClient2::~CFtpClient2()
+{
+    if (m_bConnected)
+        Logoff();
+    CloseData();
+    CloseControl();
+}
+
+bool CFtpClient2::Matches(const std::string& host, int port, const std::string& user,
+                          const std::string& password) const
+{
+    return m_bConnected && m_strHost == host && m_nPort == port && m_strUser == user && m_strPassword == password;
+}
+
+void CFtpClient2::CloseControl()
+{
+    if (m_control != net::kInvalidSocket)
+        m_hub.Close(m_control);
+    m_control = net::kInvalidSocket;
+    m_bConnected = false;
+    m_strCarry.clear();
+    m_lines.clear();
+}
+
+void CFtpClient2::CloseData()
+{
+    if (m_data != net::kInvalidSocket)
+        m_hub.Close(m_data);
+    m_data = net::kInvalidSocket;
+}
+
+void CFtpClient2::MarkBroken(const char* why)
+{
+    m_bBroken = true;
+    m_strReply = why;
+    m_nReplyDigit = 0;
+    m_nReplyCode = 0;
+}
+
+bool CFtpClient2::Connect(const std::string& host, int port)
+{
+    CloseControl();
+    m_bBroken = false;
+    if (port < 1 || port > 65535)
+    {
+        m_strReply = "Network error";
+        return false;
+    }
+    int error = 0;
+    m_control = m_hub.ConnectTo(host, static_cast<uint16_t>(port), TimeoutMs(), &error);
+    if (m_control == net::kInvalidSocket)
+    {
+        m_strReply = StrFormat("Network error %d", error);
+        return false;
+    }
+    if (!net::PeerAddress(m_control, &m_nPeerAddress))
+    {
+        CloseControl();
+        m_strReply = "Network error";
+        return false;
+    }
+    return true;
+}
+
+// Receives what the control socket holds (waiting up to timeoutMs for the
+// first byte) and cuts it into lines; an unterminated tail waits for the
+// rest. False when the wait timed out or the connection ended.
+bool CFtpClient2::ReceiveControl(int timeoutMs)
+{
+    if (m_control == net::kInvalidSocket)
+        return false;
+    int err = m_hub.WaitReadable(m_control, timeoutMs);
+    if (err != 0)
+        return false;
+    char buf[kControlReceive + 1];
+    int error = 0;
+    long n = m_hub.Receive(m_control, buf, kControlReceive, &error);
+    if (n < 0 && error == net::kErrWouldBlock)
+        return true;
+    if (n <= 0)
+    {
+        // The server closed: a last unterminated line still counts.
+        if (!m_strCarry.empty())
+            m_lines.push_back(m_strCarry);
+        CloseControl();
+        return false;
+    }
+    m_strCarry.append(buf, static_cast<size_t>(n));
+    size_t start = 0;
+    for (size_t lf; (lf = m_strCarry.find('\n', start)) != std::string::npos; start = lf + 1)
+    {
+        size_t end = lf;
+        if (end > start && m_strCarry[end - 1] == '\r')
+            --end;
+        m_lines.push_back(m_strCarry.substr(start, end - start));
+    }
+    m_strCarry.erase(0, start);
+    if (m_strCarry.size() > kMaxReplyLine)
+    {
+        CloseControl();
+        return false;
+    }
+    return true;
+}
+
+void CFtpClient2::DiscardStaleReplies()
+{
+    m_lines.clear();
+    while (m_control != net::kInvalidSocket && ReceiveControl(0))
+        m_lines.clear();
+    m_strCarry.clear();
+}
+
+bool CFtpClient2::ReadLine(std::string& line)
+{
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs());
+    while (m_lines.empty())
+    {
+        if (m_control == net::kInvalidSocket)
+            return false;
+        if (!ReceiveControl(Remaining(deadline)) && m_lines.empty())
+        {
+            if (m_control != net::kInvalidSocket)
+                MarkBroken("Timed out waiting for a reply");
+            else
+                MarkBroken("Connection closed by the server");
+            return false;
+        }
+        if (Remaining(deadline) == 0 && m_lines.empty())
+        {
+            MarkBroken("Timed out waiting for a reply");
+            return false;
+        }
+    }
+    line = m_lines.front();
+    m_lines.pop_front();
+    return true;
+}
+
+bool CFtpClient2::ReadReply()
+{
+    std::string line;
+    if (!ReadLine(line))
+        return false;
+    auto setReply = [&](const std::string& text) {
+        m_strReply = text;
+        m_nReplyDigit = text.empty() ? 0 : text[0] - '0';
+        m_nReplyCode = text.size() >= 3 && std::isdigit(static_cast<unsigned char>(text[0])) &&
+                               std::isdigit(static_cast<unsigned char>(text[1])) &&
+                               std::isdigit(static_cast<unsigned char>(text[2]))
+                           ? std::atoi(text.substr(0, 3).c_str())
+                           : 0;
+    };
+    setReply(line);
+    if (m_nReplyCode == 0)
+    {
+        // Not a reply line at all: the conversation is out of step.
+        MarkBroken("Invalid reply from the server");
+        return false;
+    }
+    if (line.size() < 4 || line[3] != '-')
+        return true;
+    std::string code = line.substr(0, 3);
+    for (;;)
+    {
+        if (!ReadLine(line))
+            return false;
+        if (line.size() > 3 && line[3] == ' ' && line.compare(0, 3, code) == 0)
+        {
+            setReply(line);
+            return true;
+        }
+    }
+}
+
+bool CFtpClient2::SendLine(const std::string& text)
+{
+    if (text.empty())
+        return true;
+    if (m_control == net::kInvalidSocket)
+    {
+        m_strReply = "Network error";
+        return false;
+    }
+    std::string line = text + "\r\n";
+    int err = m_hub.SendAll(m_control, line.data(), line.size(), TimeoutMs());
+    if (err != 0)
+    {
+        CloseControl();
+        MarkBroken("Network error");
+        return false;
+    }
+    return true;
+}
+
+bool CFtpClient2::SendCommand(const std::string& command, int expectedDigit)
+{
+    if (m_bBroken)
+        return false;
+    if (!IsSafeFtpArgument(command))
+    {
+        m_strReply = "Command refused: it holds a line break or NUL";
+        m_nReplyDigit = m_nReplyCode = 0;
+        return false;
+    }
+    if (!command.empty())
+    {
+        DiscardStaleReplies();
+        if (!SendLine(command))
+            return false;
+    }
+    if (!ReadReply())
+        return false;
+    return m_nReplyDigit == expectedDigit;
+}
+
+std::string CFtpClient2::HostText() const
+{
+    return m_nPort != 21 ? StrFormat("%s:%d", m_strHost.c_str(), m_nPort) : m_strHost;
+}
+
+bool CFtpClient2::Logon(const std::string& host, int port, const std::string& user, const std::string& password,
+                        const std::string& account, const std::string& firewallHost,
+                        const std::string& firewallUser, const std::string& firewallPassword, int firewallPort,
+                        int logonType)
+{
+    if (m_bConnected && !m_bBroken && m_strHost == host && m_nPort == port && m_strUser == user &&
+        m_strPassword == password && m_strAccount == account && m_strFirewallHost == firewallHost &&
+        m_strFirewallUser == firewallUser && m_strFirewallPassword == firewallPassword &&
+        m_nFirewallPort == firewallPort && m_nLogonType == logonType)
+        return true;
+    if (m_bConnected)
+        Logoff();
+    auto failed = [&] {
+        CloseControl();
+        if (!m_bBroken)
+            m_strReply = "Logon failed";
+        return false;
+    };
+    if (logonType < 0 || logonType > 8)
+        return failed();
+    // Commands carry the host with its port when the port is not 21.
+    std::string savedHost = m_strHost;
+    int savedPort = m_nPort;
+    m_strHost = host;
+    m_nPort = port;
+    std::string hostText = HostText();
+    m_strHost = savedHost;
+    m_nPort = savedPort;
+
+    bool direct = logonType == 0;
+    if (!Connect(direct ? host : firewallHost, direct ? port : firewallPort))
+        return failed();
+    if (!SendCommand("", 2))
+        return failed();
+
+    const std::vector<int>& row = kLogonRows[logonType];
+    int index = 0;
+    while (index >= 0)
+    {
+        std::string command;
+        switch (row[index])
+        {
+        case 0: command = "USER " + user; break;
+        case 1: command = "PASS " + password; break;
+        case 2: command = "ACCT " + account; break;
+        case 3: command = "USER " + firewallUser; break;
+        case 4: command = "PASS " + firewallPassword; break;
+        case 5: command = "SITE " + hostText; break;
+        case 6: command = "USER " + user + "@" + hostText; break;
+        case 7: command = "OPEN " + hostText; break;
+        case 8: command = "USER " + firewallUser + "@" + hostText; break;
+        case 9: command = "USER " + user + "@" + hostText + " " + firewallUser; break;
+        case 10: command = "USER " + user + "@" + firewallUser + "@" + hostText; break;
+        case 11: command = "PASS " + password + "@" + firewallPassword; break;
+        }
+        SendCommand(command, 2);
+        if (m_bBroken)
+            return failed();
+        if (m_nReplyDigit == 2)
+            index = row[index + 1];
+        else if (m_nReplyDigit == 3)
+            index = row[index + 2];
+        else
+            index = -1;
+        if (index == -1)
+            return failed();
+        if (index == -2)
+            break;
+    }
+    m_bConnected = true;
+    m_strHost = host;
+    m_nPort = port;
+    m_strUser = user;
+    m_strPassword = password;
+    m_strAccount = account;
+    m_strFirewallHost = firewallHost;
+    m_strFirewallUser = firewallUser;
+    m_strFirewallPassword = firewallPassword;
+    m_nFirewallPort = firewallPort;
+    m_nLogonType = logonType;
+    return true;
+}
+
+void CFtpClient2::Logoff()
+{
+    if (m_control != net::kInvalidSocket && !m_bBroken)
+    {
+        std::string quit = "QUIT\r\n";
+        m_hub.SendAll(m_control, quit.data(), quit.size(), 1000);
+    }
+    CloseData();
+    CloseControl();
+}
+
+bool CFtpClient2::OpenPassiveData()
+{
+    if (!SendCommand("PASV", 2))
+        return false;
+    // "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)": only the port is taken;
+    // the data connection goes to the control connection's peer.
+    size_t open = m_strReply.find('(');
+    size_t close = open == std::string::npos ? open : m_strReply.find(')', open);
+    if (close == std::string::npos)
+    {
+        m_strReply = "Invalid passive reply";
+        return false;
+    }
+    std::string inner = m_strReply.substr(open + 1, close - open - 1);
+    std::vector<long> numbers;
+    size_t pos = 0;
+    while (pos <= inner.size())
+    {
+        size_t comma = inner.find(',', pos);
+        std::string part = inner.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        char* end = nullptr;
+        long v = std::strtol(part.c_str(), &end, 10);
+        if (part.empty() || *end != 0 || v < 0 || v > 255)
+        {
+            m_strReply = "Invalid passive reply";
+            return false;
+        }
+        numbers.push_back(v);
+        if (comma == std::string::npos)
+            break;
+        pos = comma + 1;
+    }
+    if (numbers.size() != 6 || numbers[4] * 256 + numbers[5] == 0)
+    {
+        m_strReply = "Invalid passive reply";
+        return false;
+    }
+    m_nDataPort = static_cast<uint16_t>(numbers[4] * 256 + numbers[5]);
+    int error = 0;
+    CloseData();
+    m_data = m_hub.ConnectTo(DottedAddress(m_nPeerAddress), m_nDataPort, TimeoutMs(), &error);
+    if (m_data == net::kInvalidSocket)
+    {
+        m_strReply = StrFormat("Network error %d", error);
+        return false;
+    }
+    return true;
+}
+
+bool CFtpClient2::StartDataCommand(const std::string& command)
+{
+    if (!IsSafeFtpArgument(command))
+    {
+        m_strReply = "Command refused: it holds a line break or NUL";
+        return false;
+    }
+    if (!SendCommand("TYPE I", 2) || !OpenPassiveData())
+        return false;
+    // The preliminary reply is read before any data, so a refusal ends the
+    // operation at once.
+    if (!SendCommand(command, 1))
+    {
+        CloseData();
+        return false;
+    }
+    return true;
+}
+
+bool CFtpClient2::TransferFile(const std::string& remotePath, const std::string& localPath, bool get, bool passive)
+{
+    fsys::File local;
+    unsigned flags = get ? fsys::modeCreate | fsys::modeWrite | fsys::shareExclusive
+                         : fsys::modeRead | fsys::shareDenyWrite;
+    if (!local.Open(localPath, flags))
+    {
+        m_strReply = "Unable to open file on local machine";
+        return false;
+    }
+    std::string path = remotePath;
+    std::string scheme = path.substr(0, 6);
+    for (char& ch : scheme)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (path.size() >= 7 && scheme == "ftp://")
+    {
+        size_t slash = path.find('/', 7);
+        if (slash != std::string::npos)
+            path = path.substr(slash);
+    }
+    if (!StartDataCommand((get ? "RETR " : "STOR ") + path))
+        return false;
+
+    bool dataOk = true;
+    std::vector<char> buffer(kDataBlock);
+    int timeout = TimeoutMs();
+    if (get)
+        dataOk = ReceiveData([&](const char* data, size_t n) { return local.Write(data, static_cast<int64_t>(n)); });
+    else
+    {
+        for (;;)
+        {
+            int64_t n = local.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
+            if (n < 0)
+            {
+                dataOk = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            if (m_hub.SendAll(m_data, buffer.data(), static_cast<size_t>(n), timeout) != 0)
+            {
+                MarkBroken("Network error");
+                dataOk = false;
+                break;
+            }
+        }
+    }
+    CloseData();
+    bool closed = local.Close();
+    if (m_bBroken)
+        return false;
+    // The final reply: 2xx confirms the transfer.
+    bool confirmed = ReadReply() && m_nReplyDigit == 2;
+    return dataOk && closed && confirmed;
+}
+
+bool CFtpClient2::ReceiveData(const std::function<bool(const char*, size_t)>& sink)
+{
+    std::vector<char> buffer(kDataBlock);
+    for (;;)
+    {
+        if (m_hub.WaitReadable(m_data, TimeoutMs()) != 0)
+        {
+            MarkBroken("Timed out receiving data");
+            return false;
+        }
+        int error = 0;
+        long n = m_hub.Receive(m_data, buffer.data(), buffer.size(), &error);
+        if (n < 0 && error == net::kErrWouldBlock)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!sink(buffer.data(), static_cast<size_t>(n)))
+            return false;
+    }
+}
+
+int CFtpClient2::ListDirectory(const std::string& path)
+{
+    m_bListingRefused = false;
+    m_bListingSucceeded = false;
+    int slot = TakeListSlot();
+    if (slot < 0)
+        return -1;
+    if (!StartDataCommand("LIST " + path))
+    {
+        m_bListingRefused = !m_bBroken && (m_nReplyDigit == 5);
+        return slot;
+    }
+    std::string text;
+    bool ok = ReceiveData([&](const char* data, size_t n) {
+        if (text.size() < kMaxListingBytes)
+            text.append(data, n);
+        return true;
+    });
+    CloseData();
+    if (m_bBroken)
+        return slot;
+    if (!ReadReply())
+        return slot;
+    if (m_nReplyDigit == 1 && !ReadReply())
+        return slot;
+    if (ok && m_nReplyDigit == 2)
+    {
+        SetListSlotText(slot, std::move(text));
+        m_bListingSucceeded = true;
+    }
+    return slot;
+}

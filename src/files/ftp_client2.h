@@ -1,0 +1,109 @@
+// FTP client on non-blocking sockets. Each client owns a socket hub that is
+// pumped only on the thread using the client at the moment (one user at a
+// time: the session pool lends it). Every wait ends at the time-out or when
+// the socket closes. Reply lines split over several receives are joined;
+// replies left over from an earlier command are discarded before the next
+// one. After a time-out or a protocol error the client counts as broken and
+// the pool retires it. Names with CR, LF or NUL are never sent.
+#pragma once
+
+#include "platform/net/socket_hub.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+class CFtpClient2
+{
+public:
+    CFtpClient2();
+    ~CFtpClient2(); // logs off when connected
+
+    CFtpClient2(const CFtpClient2&) = delete;
+    CFtpClient2& operator=(const CFtpClient2&) = delete;
+
+    // Logs on through one of the firewall schemes (0: USER, PASS, ACCT).
+    bool Logon(const std::string& host, int port, const std::string& user, const std::string& password,
+               const std::string& account = "", const std::string& firewallHost = "",
+               const std::string& firewallUser = "", const std::string& firewallPassword = "",
+               int firewallPort = 0, int logonType = 0);
+    // Sends QUIT without waiting and closes the control connection.
+    void Logoff();
+    // Sends the command (an empty one only reads a reply) and reads one whole
+    // reply; true when its first digit is the expected one.
+    bool SendCommand(const std::string& command, int expectedDigit);
+    // Binary transfer in passive mode; get: server to local file, else local
+    // file to server. True only when the server confirmed the whole transfer.
+    bool TransferFile(const std::string& remotePath, const std::string& localPath, bool get, bool passive = true);
+    // Lists a folder (or one file) into a newly taken listing slot. -1 when
+    // no slot is free; a failed listing leaves its slot empty (see ListingRefused).
+    int ListDirectory(const std::string& path);
+    // Whether the last listing was refused by the server with a 5xx reply (the
+    // path does not exist), as opposed to failing on the way.
+    bool ListingRefused() const { return m_bListingRefused; }
+    bool ListingSucceeded() const { return m_bListingSucceeded; }
+
+    bool IsConnected() const { return m_bConnected; }
+    // Timed out or out of step: the client must not serve further commands.
+    bool IsBroken() const { return m_bBroken; }
+    // Whether the client is logged on for these values (compared with case).
+    bool Matches(const std::string& host, int port, const std::string& user, const std::string& password) const;
+
+    // The last reply line (or "Logon failed", "Network error", ...), its first
+    // digit and its three-digit code (0 when none came).
+    const std::string& GetReplyText() const { return m_strReply; }
+    int GetReplyDigit() const { return m_nReplyDigit; }
+    int GetReplyCode() const { return m_nReplyCode; }
+
+    // Time-out of every wait (20,000 ms unless changed; process-wide).
+    static void SetTimeoutMs(int ms);
+    static int TimeoutMs();
+
+private:
+    bool Connect(const std::string& host, int port);
+    void CloseControl();
+    void MarkBroken(const char* why);
+    // Drops queued lines and whatever waits unread on the control socket.
+    void DiscardStaleReplies();
+    bool ReceiveControl(int timeoutMs);
+    bool ReadLine(std::string& line);
+    bool ReadReply();
+    bool SendLine(const std::string& text);
+    // Sends PASV and connects a data socket to the control peer at the port it names.
+    bool OpenPassiveData();
+    // Sends "TYPE I", PASV, the command; connects; true when a 1xx reply came.
+    bool StartDataCommand(const std::string& command);
+    void CloseData();
+    // Receives until the server closes the data connection, handing each
+    // block to sink; false on a time-out, a socket error or a refusing sink.
+    bool ReceiveData(const std::function<bool(const char*, size_t)>& sink);
+    std::string HostText() const;
+
+    net::SocketHub m_hub;
+    net::Socket m_control = net::kInvalidSocket;
+    net::Socket m_data = net::kInvalidSocket;
+    uint32_t m_nPeerAddress = 0;
+    uint16_t m_nDataPort = 0;
+    std::string m_strCarry; // the unterminated tail of the last receive
+    std::deque<std::string> m_lines;
+    std::string m_strReply;
+    int m_nReplyDigit = 0;
+    int m_nReplyCode = 0;
+    bool m_bConnected = false;
+    bool m_bBroken = false;
+    bool m_bListingRefused = false;
+    bool m_bListingSucceeded = false;
+
+    // The logon values of the current connection.
+    std::string m_strHost;
+    int m_nPort = 0;
+    std::string m_strUser;
+    std::string m_strPassword;
+    std::string m_strAccount;
+    std::string m_strFirewallHost;
+    std::string m_strFirewallUser;
+    std::string m_strFirewallPassword;
+    int m_nFirewallPort = 0;
+    int m_nLogonType = 0;
+};

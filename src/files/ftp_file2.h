@@ -1,0 +1,144 @@
+// The general file class: one file named by a local path (POSIX, drive or
+// UNC, mapped through [Path Mapping]) or an "ftp://" location, with optional
+// "|ID|PASSWORD|" credentials anywhere in the name (see ftp_name.h). An FTP
+// file is never used in place: Open downloads it into a private staging copy
+// and Close uploads that copy again when the file was opened for writing.
+// Beside the open file, name-level operations work the same on both kinds of
+// name: copy, remove, make folders, existence and size tests, rename, and a
+// folder search whose open searches live in a process-wide table of levels.
+//
+// Failures come back by result and leave a message in GetErrorText()
+// (passwords masked). An object serves one thread at a time; the shared
+// tables (staging counter, search levels, listing slots, session pool) are
+// safe across threads.
+#pragma once
+
+#include "files/file_string2.h"
+#include "files/ftp_name.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CFTPFile2 : public CFileString2
+{
+public:
+    static constexpr int kReadBuffer = 65535;
+    // Bytes kept before the read offset when the buffer moves (look-behind).
+    static constexpr int kLookBehind = 1024;
+    static constexpr int kSearchLevels = 10;
+    static constexpr int kSearchLevelsUsable = 9;
+
+    CFTPFile2() = default;
+    ~CFTPFile2() override = default;
+
+    // Local names open in place; FTP names through a staging copy: modeCreate
+    // without modeNoTruncate starts empty, every other mode downloads first.
+    // When the download fails, a read-only open fails; a writing open goes on
+    // with an empty file only when the server says the file does not exist.
+    bool Open(const std::string& name, unsigned flags, fsys::FileError* error = nullptr) override;
+    int64_t Read(void* buffer, int64_t count) override;
+    bool Flush() override;
+    // Closes; for an FTP file opened for writing, uploads the staging copy and
+    // removes it. False when closing or the upload failed (the staging copy is
+    // then kept; its name stays in GetTempName()).
+    bool Close() override;
+    int64_t Seek(int64_t offset, int from) override;
+    int64_t SeekToBegin() override;
+    int64_t GetPosition() override;
+    using CFileString2::ReadString;
+    bool ReadString(std::string& line) override;
+
+    bool SafeWriteString(const char* text) { return WriteString(text); }
+    // Writes the text as it is (each LF as CR LF); nothing for an empty text.
+    bool WriteText(const std::string& text);
+    int64_t SeekToEnd() { return Seek(0, fsys::seekEnd); }
+
+    // ---- name-level operations ----
+    bool CopyFile(const std::string& source, const std::string& destination, bool failIfExists,
+                  std::string* error = nullptr);
+    bool GetFTPFile(const std::string& ftpName, const std::string& localPath);
+    bool PutFTPFile(const std::string& localPath, const std::string& ftpName);
+    // 0 done (or the file is known to be gone), -1 failed.
+    int Remove(const std::string& name);
+    int MakeDirectory(const std::string& name);
+    // Creates every folder along the path; existing ones are fine.
+    void CreateDirectories(const std::string& path);
+    bool FileExists(const std::string& name, int64_t minimumLength);
+    // 0 when the file is not found.
+    int64_t GetSize(const std::string& name);
+    // 0 done, -1 failed; never replaces an existing target.
+    int Rename(std::string from, std::string to);
+
+    // Folder search. FindFirst returns a level (>= 0) with the first plain
+    // file name in *foundName, or -1 (nothing found, or no level free:
+    // "Too many levels of FindFirst."). A level must be closed with FindClose.
+    // When result is given and the path ends with a separator, "*.*" is added.
+    int FindFirst(const std::string& path, std::string* foundName, int* result = nullptr);
+    // The next plain file name (folders are skipped), "" at the end.
+    std::string FindNext(int level);
+    int64_t GetFoundLength(int level);
+    // Modification time of the found file, seconds since 1970.
+    int64_t GetFoundTime(int level);
+    void FindClose(int level);
+
+    // Strips credentials from the name (in place); a name carrying them makes
+    // them this object's FTP user and password.
+    bool SetCredentials(std::string& name, std::string* error);
+    // Parses an FTP name into server, port and object path (kept in the object).
+    bool ParseFtpUrl(std::string& name, bool sameServer);
+    // The folder (with its separator) and the name of a path.
+    static void SplitPath(const std::string& path, std::string* folder, std::string* name);
+
+    const std::string& GetErrorText() const { return m_strError; }
+    const std::string& GetTempName() const { return m_strTempName; }
+    const std::string& GetUserId() const { return m_strUserId; }
+    const std::string& GetServer() const { return m_strServer; }
+    const std::string& GetObjectPath() const { return m_strObject; }
+    uint16_t GetPort() const { return m_nPort; }
+    // The scope trace of Remove and Rename goes here; empty (the default) traces nothing.
+    void SetTraceLogPath(const std::string& path) { m_strTraceLogPath = path; }
+
+    // The pause after DELE, MKD, RNTO and each transfer attempt (1,000 ms
+    // unless changed; process-wide).
+    static void SetFtpPauseMs(int ms);
+    // The next staging name: "QVDBTemp<n>.tmp" in the private staging folder,
+    // n running 0 to 9,999 and then from 0 again. "" when the folder cannot be made.
+    static std::string MakeStagingName();
+    // Search levels in use now.
+    static int SearchLevelsInUse();
+
+private:
+    // What a look-up learned about a name.
+    enum class Presence
+    {
+        kFound,
+        kMissing, // the file system or the server says there is no such file
+        kUnknown, // the look-up itself failed
+    };
+    Presence Probe(const std::string& name, int64_t* length);
+    void PauseAfterFtp() const;
+    void ResetReadBuffer();
+
+    std::string m_strUserId;
+    std::string m_strPassword;
+    std::string m_strRemoteName;
+    std::string m_strTraceLogPath;
+    std::string m_strServer;
+    std::string m_strObject;
+    uint16_t m_nPort = 21;
+    std::string m_strError;
+    bool m_bIsFTP = false;
+    std::string m_strTempName;
+    unsigned m_nOpenFlags = 0;
+    // What the last FindFirst learned when it found nothing.
+    Presence m_eLastFind = Presence::kUnknown;
+
+    // The read buffer of the object's own read path.
+    bool m_bReadMode = false;
+    std::vector<char> m_readBuffer = std::vector<char>(kReadBuffer);
+    int m_nAvailable = 0;
+    int m_nOffset = 0;
+    int64_t m_nPosition = 0;
+    bool m_bEof = false;
+};

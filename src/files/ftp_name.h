@@ -1,0 +1,43 @@
+// Name syntax of local-or-FTP files.
+//
+// - An FTP name begins with "ftp:" in lower case, then "//", the server, an
+//   optional ":port" and the path on the server.
+// - A URL name begins (without case) with "ftp:", "http:", "https:", "www."
+//   or "//www."; its '\' become '/'. In every other name '/' become '\'.
+// - Any name may carry "|ID|PASSWORD|" (exactly three '|'), before, inside or
+//   after the path; a group between two slashes leaves one slash.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Splits "|ID|PASSWORD|" off the name (in place) into id and password.
+// A name with one or two '|' fails, unchanged, with the improperly-formatted
+// message in *error (password masked). No '|': id and password become empty.
+bool ParsePath(std::string& name, std::string& id, std::string& password, std::string* error);
+
+// Whether the name is a URL; rewrites its separators as the syntax says.
+bool IsURL(std::string& name);
+
+// Whether the name is an FTP name ("ftp:" exactly, longer than 4 characters).
+bool IsFTP(const std::string& name);
+
+// The parts of an FTP URL.
+struct FtpUrl
+{
+    std::string strServer;
+    std::string strObject; // the path on the server, beginning with '/'
+    uint16_t nPort = 21;
+};
+
+// Parses "ftp://server[:port][/path]". Fails for other services, an empty
+// server, a bad port, and paths holding CR, LF or NUL (they must never reach
+// the control connection).
+bool ParseFtpUrlParts(const std::string& name, FtpUrl* url);
+
+// Whether text may go into an FTP command (no CR, LF or NUL).
+bool IsSafeFtpArgument(const std::string& text);
+
+// The name with every password masked, also in a malformed credential group,
+// for messages and traces.
+std::string MaskName(const std::string& name);
