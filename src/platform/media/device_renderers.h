@@ -1,0 +1,34 @@
+// Renderer filters made from devices: the output card's video renderer (a
+// DeckLink card through decklinkvideosink, or a virtual output device) and an
+// audio renderer (a system audio device, or a null renderer that keeps time).
+#pragma once
+
+#include "platform/media/filter.h"
+#include "platform/media/reference_clock.h"
+#include "platform/media/virtual_output_device.h"
+
+#include <memory>
+
+namespace media
+{
+class OutputVideoRenderer : public Filter
+{
+public:
+    // A card's sink element (taken over), or a virtual device when `sink` is none.
+    OutputVideoRenderer(const std::string& name, GstElement* sink, std::shared_ptr<VirtualOutputDevice> device);
+    ~OutputVideoRenderer() override;
+    // Hook "QueryReferenceClock".
+    HResult QueryReferenceClock(Ref<ReferenceClock>& out);
+
+private:
+    GstElement* m_pSink;
+    std::shared_ptr<VirtualOutputDevice> m_pDevice;
+};
+
+class AudioRendererFilter : public Filter
+{
+public:
+    // A device's sink element (taken over), or none for a null renderer.
+    AudioRendererFilter(const std::string& name, GstElement* sink);
+};
+} // namespace media

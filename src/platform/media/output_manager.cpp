@@ -1,0 +1,217 @@
+#include "platform/media/output_manager.h"
+
+#include "platform/media/device_renderers.h"
+#include "platform/media/gst_runtime.h"
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace media
+{
+namespace
+{
+const char* const kVirtualVideo[] = {"Virtual DeckLink Output 1", "Virtual DeckLink Output 2"};
+const char* const kVirtualAudio = "Virtual Audio Output";
+
+struct VirtualDevices
+{
+    std::mutex mutex;
+    bool enabled = false;
+    bool envChecked = false;
+    std::vector<std::shared_ptr<VirtualOutputDevice>> video;
+};
+
+VirtualDevices& Virtuals()
+{
+    static VirtualDevices v;
+    return v;
+}
+
+void EnableLocked(VirtualDevices& v, const std::string& folder)
+{
+    v.enabled = true;
+    v.video.clear();
+    for (const char* name : kVirtualVideo)
+    {
+        std::string log;
+        if (!folder.empty())
+            log = folder + "/" + name + ".frames";
+        v.video.push_back(std::make_shared<VirtualOutputDevice>(name, log));
+    }
+}
+
+bool VirtualEnabled()
+{
+    VirtualDevices& v = Virtuals();
+    std::lock_guard<std::mutex> lock(v.mutex);
+    if (!v.envChecked)
+    {
+        v.envChecked = true;
+        const char* env = std::getenv("CARDOVELLINE_VIRTUAL_OUTPUT");
+        if (env && *env && !v.enabled)
+            EnableLocked(v, std::strcmp(env, "1") == 0 ? std::string() : std::string(env));
+    }
+    return v.enabled;
+}
+
+const char* ClassFilter(DeviceCategory category)
+{
+    switch (category)
+    {
+    case DeviceCategory::DeckLinkVideoOutput:
+        return "Video/Sink";
+    case DeviceCategory::AudioRenderer:
+        return "Audio/Sink";
+    case DeviceCategory::VideoInput:
+        return "Video/Source";
+    case DeviceCategory::AudioInput:
+        return "Audio/Source";
+    }
+    return "";
+}
+
+// True for a device that is an output card (its element is decklinkvideosink).
+bool IsOutputCard(GstDevice* device)
+{
+    GstElement* element = gst_device_create_element(device, nullptr);
+    if (!element)
+        return false;
+    GstElementFactory* factory = gst_element_get_factory(element);
+    bool card = factory && std::strcmp(GST_OBJECT_NAME(factory), "decklinkvideosink") == 0;
+    gst_object_unref(gst_object_ref_sink(element));
+    return card;
+}
+
+struct SystemDevice
+{
+    std::string name;
+    GstDevice* device; // owned by the list
+};
+
+// The category's devices sorted by name; the caller unrefs them.
+std::vector<SystemDevice> SystemDevices(DeviceCategory category)
+{
+    EnsureGstInitialized();
+    std::vector<SystemDevice> out;
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, ClassFilter(category), nullptr);
+    if (gst_device_monitor_start(monitor))
+    {
+        GList* list = gst_device_monitor_get_devices(monitor);
+        for (GList* l = list; l; l = l->next)
+        {
+            auto* device = GST_DEVICE(l->data);
+            if (category == DeviceCategory::DeckLinkVideoOutput && !IsOutputCard(device))
+            {
+                gst_object_unref(device);
+                continue;
+            }
+            gchar* name = gst_device_get_display_name(device);
+            out.push_back({name ? name : "", device});
+            g_free(name);
+        }
+        g_list_free(list);
+        gst_device_monitor_stop(monitor);
+    }
+    gst_object_unref(monitor);
+    std::stable_sort(out.begin(), out.end(), [](const SystemDevice& a, const SystemDevice& b) { return a.name < b.name; });
+    return out;
+}
+
+void Free(std::vector<SystemDevice>& devices)
+{
+    for (auto& d : devices)
+        gst_object_unref(d.device);
+    devices.clear();
+}
+} // namespace
+
+void EnumDeviceFriendlyNames(DeviceCategory category, std::vector<std::string>& names)
+{
+    names.clear();
+    std::vector<SystemDevice> devices = SystemDevices(category);
+    for (const auto& d : devices)
+        names.push_back(d.name);
+    Free(devices);
+    if (!VirtualEnabled())
+        return;
+    if (category == DeviceCategory::DeckLinkVideoOutput)
+        for (const char* name : kVirtualVideo)
+            names.push_back(name);
+    else if (category == DeviceCategory::AudioRenderer)
+        names.push_back(kVirtualAudio);
+}
+
+HResult CreateDeviceFilter(DeviceCategory category, const std::string& name, Ref<Filter>& out)
+{
+    out.Reset();
+    if (category == DeviceCategory::VideoInput || category == DeviceCategory::AudioInput)
+        return E_FAIL;
+    std::vector<SystemDevice> devices = SystemDevices(category);
+    for (const auto& d : devices)
+    {
+        if (d.name != name)
+            continue;
+        GstElement* sink = gst_device_create_element(d.device, nullptr);
+        if (sink && category == DeviceCategory::DeckLinkVideoOutput)
+            out = Ref<Filter>(new OutputVideoRenderer(name, sink, nullptr));
+        else if (sink)
+            out = Ref<Filter>(new AudioRendererFilter(name, sink));
+        break;
+    }
+    Free(devices);
+    if (out)
+        return S_OK;
+    if (!VirtualEnabled())
+        return E_FAIL;
+    if (category == DeviceCategory::DeckLinkVideoOutput)
+    {
+        if (auto device = FindVirtualOutput(name))
+            out = Ref<Filter>(new OutputVideoRenderer(name, nullptr, device));
+    }
+    else if (name == kVirtualAudio)
+    {
+        out = Ref<Filter>(new AudioRendererFilter(name, nullptr));
+    }
+    return out ? S_OK : E_FAIL;
+}
+
+Ref<Filter> CreateDefaultAudioRenderer()
+{
+    if (!VirtualEnabled())
+    {
+        std::vector<SystemDevice> devices = SystemDevices(DeviceCategory::AudioRenderer);
+        Ref<Filter> out;
+        if (!devices.empty())
+            if (GstElement* sink = gst_device_create_element(devices.front().device, nullptr))
+                out = Ref<Filter>(new AudioRendererFilter(devices.front().name, sink));
+        Free(devices);
+        if (out)
+            return out;
+    }
+    return Ref<Filter>(new AudioRendererFilter("Null Audio Renderer", nullptr));
+}
+
+void EnableVirtualOutputs(const std::string& folder)
+{
+    VirtualDevices& v = Virtuals();
+    std::lock_guard<std::mutex> lock(v.mutex);
+    v.envChecked = true;
+    EnableLocked(v, folder);
+}
+
+std::shared_ptr<VirtualOutputDevice> FindVirtualOutput(const std::string& name)
+{
+    VirtualEnabled();
+    VirtualDevices& v = Virtuals();
+    std::lock_guard<std::mutex> lock(v.mutex);
+    for (const auto& d : v.video)
+        if (d->Name() == name)
+            return d;
+    return nullptr;
+}
+} // namespace media

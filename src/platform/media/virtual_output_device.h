@@ -1,0 +1,48 @@
+// A virtual output card for tests and headless hosts: it takes frames at
+// real-time pace like a card would and records, for each one, its checksum,
+// presentation time and arrival time; optionally it appends each record as a
+// line "index checksum(hex) time(100ns) arrival(us)" to a file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace media
+{
+struct FrameRecord
+{
+    int64_t index = 0;
+    uint64_t checksum = 0;
+    int64_t time = 0;      // presentation time, 100-nanosecond units
+    int64_t arrivalUs = 0; // steady clock, microseconds
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+class VirtualOutputDevice
+{
+public:
+    VirtualOutputDevice(std::string name, std::string logPath);
+    ~VirtualOutputDevice();
+    VirtualOutputDevice(const VirtualOutputDevice&) = delete;
+    VirtualOutputDevice& operator=(const VirtualOutputDevice&) = delete;
+
+    const std::string& Name() const { return m_strName; }
+    const std::string& LogPath() const { return m_strLogPath; }
+    // Called on the streaming thread for every frame shown.
+    void Record(const uint8_t* data, size_t size, int64_t time, int32_t width, int32_t height);
+    std::vector<FrameRecord> Frames() const;
+    void Clear();
+
+private:
+    std::string m_strName;
+    std::string m_strLogPath;
+    mutable std::mutex m_mutex;
+    std::vector<FrameRecord> m_Frames;
+    int64_t m_nNext = 0;
+    FILE* m_pLog = nullptr;
+};
+} // namespace media

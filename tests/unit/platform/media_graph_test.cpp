@@ -1,0 +1,285 @@
+// The media graph's state machine on real clips: preroll, run to the end,
+// seeking while stopped, paused and running, refusals, bounded state changes
+// and clean teardown.
+#include "platform/media/device_renderers.h"
+#include "platform/media/failure_hooks.h"
+#include "platform/media/filter_graph.h"
+#include "platform/media/output_manager.h"
+#include "platform/media/video_renderer.h"
+#include "support/media_clips.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace media;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+constexpr int64_t kSecond = kUnitsPerSecond;
+
+class MediaGraph : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_pDir = new testsupport::TempDir;
+        ASSERT_TRUE(testsupport::MakeMjpegAvi(*s_pDir / "red.avi", 50, 320, 240, "red"));
+        ASSERT_TRUE(testsupport::MakeMjpegAvi(*s_pDir / "av.avi", 50, 320, 240, "smpte", true));
+        testsupport::WriteFile(*s_pDir / "text.avi", "this is not a video clip\n");
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_pDir;
+        s_pDir = nullptr;
+    }
+    void SetUp() override { m_nLiveBefore = LiveObjectCount(); }
+    void TearDown() override
+    {
+        ClearFailingSteps();
+        SetStateChangeLimitMs(20000);
+        EXPECT_EQ(LiveObjectCount(), m_nLiveBefore) << "media objects left alive";
+    }
+
+    // Waits for a complete state, at most `ms`; returns the last result.
+    static HResult WaitState(FilterGraph& g, int ms = 15000)
+    {
+        FilterState s;
+        HResult hr = VFW_S_STATE_INTERMEDIATE;
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (hr == VFW_S_STATE_INTERMEDIATE && Clock::now() < end)
+            hr = g.GetState(50, &s);
+        return hr;
+    }
+
+    // Generic play graph into a windowless renderer that paints `surface`.
+    static Ref<FilterGraph> BuildGeneric(const std::string& path, const Ref<PaintSurface>& surface,
+                                         Ref<VideoRendererFilter>* pRenderer = nullptr)
+    {
+        Ref<FilterGraph> g;
+        EXPECT_EQ(FilterGraph::Create(g), S_OK);
+        Ref<VideoRendererFilter> vmr;
+        EXPECT_EQ(VideoRendererFilter::Create(vmr), S_OK);
+        EXPECT_EQ(g->AddFilter(vmr, "Video Mixing Renderer"), S_OK);
+        EXPECT_EQ(vmr->SetRenderingMode(RenderingMode::Windowless), S_OK);
+        if (surface)
+        {
+            EXPECT_EQ(vmr->SetVideoClippingWindow(surface), S_OK);
+            Rect dst{0, 0, surface->Width(), surface->Height()};
+            vmr->SetVideoPosition(nullptr, &dst);
+        }
+        EXPECT_EQ(g->RenderFile(path), S_OK) << g->LastError();
+        if (pRenderer)
+            *pRenderer = vmr;
+        return g;
+    }
+
+    static bool IsRed(uint32_t rgb) { return ((rgb >> 16) & 0xFF) > 200 && ((rgb >> 8) & 0xFF) < 60 && (rgb & 0xFF) < 60; }
+
+    static testsupport::TempDir* s_pDir;
+    int64_t m_nLiveBefore = 0;
+};
+testsupport::TempDir* MediaGraph::s_pDir = nullptr;
+
+TEST_F(MediaGraph, PrerollsPaintsAndRefusesWaitingWhileNotRunning)
+{
+    auto surface = MakeRef<PaintSurface>(160, 120);
+    Ref<FilterGraph> g = BuildGeneric(*s_pDir / "red.avi", surface);
+    int64_t duration = 0;
+    ASSERT_EQ(g->GetDuration(&duration), S_OK); // known while stopped
+    EXPECT_EQ(duration, 2 * kSecond);
+
+    long ev = -1;
+    auto t0 = Clock::now();
+    EXPECT_EQ(g->WaitForCompletion(2000, &ev), VFW_E_WRONG_STATE); // stopped: fails at once
+    EXPECT_EQ(ev, 0);
+
+    HResult hr = g->Pause();
+    EXPECT_TRUE(hr == S_OK || hr == S_FALSE);
+    EXPECT_EQ(WaitState(*g), S_OK);
+    EXPECT_EQ(g->WaitForCompletion(2000, &ev), VFW_E_WRONG_STATE); // paused: also at once
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1500));
+
+    EXPECT_TRUE(IsRed(surface->PixelAt(80, 60))) << std::hex << surface->PixelAt(80, 60);
+    EXPECT_GE(surface->FramesDrawn(), 1);
+    int64_t pos = -1;
+    EXPECT_EQ(g->GetCurrentPosition(&pos), S_OK);
+    EXPECT_EQ(pos, 0);
+    EXPECT_EQ(g->Stop(), S_OK);
+}
+
+TEST_F(MediaGraph, SeeksWhileStoppedPausedAndRunningAndRefusesOutsideTheClip)
+{
+    Ref<FilterGraph> g = BuildGeneric(*s_pDir / "av.avi", nullptr);
+    int64_t p = 3 * kSecond;
+    EXPECT_EQ(g->SetPositions(&p, AM_SEEKING_AbsolutePositioning, nullptr, 0), E_INVALIDARG);
+    p = -1;
+    EXPECT_EQ(g->SetPositions(&p, AM_SEEKING_AbsolutePositioning, nullptr, 0), E_INVALIDARG);
+
+    // While stopped: applied after preroll.
+    p = kSecond / 2;
+    EXPECT_EQ(g->SetPositions(&p, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+    int64_t pos = -1;
+    g->GetCurrentPosition(&pos);
+    EXPECT_EQ(pos, kSecond / 2);
+    g->Pause();
+    ASSERT_EQ(WaitState(*g), S_OK) << g->LastError();
+    g->GetCurrentPosition(&pos);
+    EXPECT_EQ(pos, kSecond / 2);
+
+    // While paused; the position holds still.
+    p = kSecond;
+    HResult hr = g->SetPositions(&p, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, nullptr, 0);
+    EXPECT_TRUE(hr == S_OK || hr == S_FALSE);
+    ASSERT_EQ(WaitState(*g), S_OK);
+    g->GetCurrentPosition(&pos);
+    EXPECT_EQ(pos, kSecond);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    g->GetCurrentPosition(&pos);
+    EXPECT_EQ(pos, kSecond);
+
+    // Running from 1 s: the rest of the clip plays in about a second.
+    auto t0 = Clock::now();
+    g->Run();
+    long ev = 0;
+    while ((hr = g->WaitForCompletion(100, &ev)) == E_ABORT && Clock::now() - t0 < std::chrono::seconds(15))
+    {
+    }
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(ev, EC_COMPLETE);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    EXPECT_GT(ms, 700);
+    EXPECT_LT(ms, 5000);
+
+    // A seek while running takes it back; it plays again to the end.
+    p = kSecond + kSecond / 2;
+    EXPECT_TRUE(SUCCEEDED(g->SetPositions(&p, AM_SEEKING_AbsolutePositioning, nullptr, 0)));
+    ASSERT_EQ(WaitState(*g), S_OK);
+    t0 = Clock::now();
+    while ((hr = g->WaitForCompletion(100, &ev)) == E_ABORT && Clock::now() - t0 < std::chrono::seconds(15))
+    {
+    }
+    EXPECT_EQ(ev, EC_COMPLETE);
+    EXPECT_EQ(g->Stop(), S_OK);
+}
+
+TEST_F(MediaGraph, TwoSecondClipPlaysInAboutTwoSeconds)
+{
+    auto surface = MakeRef<PaintSurface>(320, 240);
+    Ref<FilterGraph> g = BuildGeneric(*s_pDir / "red.avi", surface);
+    g->Pause();
+    ASSERT_EQ(WaitState(*g), S_OK);
+    auto t0 = Clock::now();
+    g->Run();
+    ASSERT_EQ(WaitState(*g), S_OK);
+    long ev = 0;
+    HResult hr;
+    int64_t lastPos = -1;
+    bool advanced = true;
+    while ((hr = g->WaitForCompletion(50, &ev)) == E_ABORT && Clock::now() - t0 < std::chrono::seconds(20))
+    {
+        int64_t pos = 0;
+        g->GetCurrentPosition(&pos);
+        advanced = advanced && pos >= lastPos;
+        lastPos = pos;
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(ev, EC_COMPLETE);
+    EXPECT_TRUE(advanced);
+    EXPECT_GT(ms, 1700);
+    EXPECT_LT(ms, 6000);
+    EXPECT_GE(surface->FramesDrawn(), 25); // frames really painted (some may be dropped under load)
+    int64_t pos = 0;
+    g->GetCurrentPosition(&pos);
+    EXPECT_GE(pos, 2 * kSecond - kSecond / 10);
+    EXPECT_EQ(g->Stop(), S_OK);
+}
+
+TEST_F(MediaGraph, StuckStateChangeBecomesAnErrorWithinItsLimit)
+{
+    Ref<FilterGraph> g = BuildGeneric(*s_pDir / "red.avi", nullptr);
+    SetStateChangeLimitMs(400);
+    SetFailingStep("StallStateChange");
+    g->Pause();
+    FilterState s;
+    EXPECT_EQ(g->GetState(5, &s), VFW_S_STATE_INTERMEDIATE);
+    auto t0 = Clock::now();
+    HResult hr = VFW_S_STATE_INTERMEDIATE;
+    while (hr == VFW_S_STATE_INTERMEDIATE && Clock::now() - t0 < std::chrono::seconds(10))
+        hr = g->GetState(50, &s);
+    EXPECT_EQ(hr, E_FAIL);
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_EQ(g->Run(), E_FAIL); // a failed graph does not start
+    SetFailingStep("StallStateChange", false);
+    EXPECT_EQ(g->Stop(), S_OK); // stop clears the error
+    g->Pause();
+    EXPECT_EQ(WaitState(*g), S_OK);
+    g->Stop();
+}
+
+TEST_F(MediaGraph, UnconnectedFiltersDoNotHoldUpPreroll)
+{
+    Ref<FilterGraph> g = BuildGeneric(*s_pDir / "red.avi", nullptr);
+    Ref<VideoRendererFilter> spare;
+    ASSERT_EQ(VideoRendererFilter::Create(spare), S_OK);
+    ASSERT_EQ(g->AddFilter(spare, "Spare Renderer"), S_OK);
+    Ref<Filter> audio(new AudioRendererFilter("Unused Audio", nullptr));
+    ASSERT_EQ(g->AddFilter(audio, "Unused Audio"), S_OK);
+    g->Run();
+    EXPECT_EQ(WaitState(*g), S_OK);
+    long ev = 0;
+    auto t0 = Clock::now();
+    HResult hr;
+    while ((hr = g->WaitForCompletion(100, &ev)) == E_ABORT && Clock::now() - t0 < std::chrono::seconds(15))
+    {
+    }
+    EXPECT_EQ(ev, EC_COMPLETE); // the unconnected renderers did not hold up the end either
+    g->Stop();
+}
+
+TEST_F(MediaGraph, BadMediaIsRefusedWhileBuilding)
+{
+    Ref<FilterGraph> g;
+    ASSERT_EQ(FilterGraph::Create(g), S_OK);
+    EXPECT_TRUE(FAILED(g->RenderFile(*s_pDir / "text.avi")));
+    EXPECT_TRUE(FAILED(g->RenderFile(*s_pDir / "missing.avi")));
+    Ref<Filter> src;
+    EXPECT_TRUE(FAILED(g->AddSourceFilter(*s_pDir / "text.avi", "Video Source Filter", src)));
+    EXPECT_FALSE(src);
+}
+
+TEST_F(MediaGraph, NamedStepsFailOnRequest)
+{
+    const char* steps[] = {"CreateFilterGraph", "CreateVideoRenderer", "RenderFile", "AddFilter"};
+    for (const char* step : steps)
+    {
+        SCOPED_TRACE(step);
+        SetFailingStep(step);
+        Ref<FilterGraph> g;
+        Ref<VideoRendererFilter> vmr;
+        HResult hr = FilterGraph::Create(g);
+        if (SUCCEEDED(hr))
+            hr = VideoRendererFilter::Create(vmr);
+        if (SUCCEEDED(hr))
+            hr = g->AddFilter(vmr, "Video Mixing Renderer");
+        if (SUCCEEDED(hr))
+            hr = g->RenderFile(*s_pDir / "red.avi");
+        EXPECT_TRUE(FAILED(hr));
+        SetFailingStep(step, false);
+    }
+    Ref<FilterGraph> g;
+    SetFailingStep("QueryMediaControl");
+    ASSERT_EQ(FilterGraph::Create(g), S_OK);
+    Ref<IMediaControl> control;
+    EXPECT_EQ(QueryInterface(g, "QueryMediaControl", control), E_NOINTERFACE);
+    EXPECT_FALSE(control);
+    Ref<IMediaSeeking> seeking;
+    EXPECT_EQ(QueryInterface(g, "QueryMediaSeeking", seeking), S_OK);
+    EXPECT_TRUE(seeking);
+}
+} // namespace

@@ -1,0 +1,236 @@
+// The output-card road: source, sample grabber with its callback, infinite
+// pin tee and a virtual output device that records every frame it shows;
+// device lists by friendly name; the media detector and media types.
+#include "platform/media/device_renderers.h"
+#include "platform/media/failure_hooks.h"
+#include "platform/media/filter_graph.h"
+#include "platform/media/frame_checksum.h"
+#include "platform/media/media_detector.h"
+#include "platform/media/output_manager.h"
+#include "platform/media/sample_grabber.h"
+#include "platform/media/tee_filter.h"
+#include "support/media_clips.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace media;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+class Checksums : public ISampleGrabberCB
+{
+public:
+    HResult SampleCB(double, MediaSample* sample) override
+    {
+        uint8_t* p = nullptr;
+        sample->GetPointer(&p);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_Sums.push_back(FrameChecksum(p, static_cast<size_t>(sample->GetActualDataLength())));
+        return S_OK;
+    }
+    HResult BufferCB(double, uint8_t*, long) override { return S_OK; }
+    std::vector<uint64_t> Sums()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_Sums;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<uint64_t> m_Sums;
+};
+
+class MediaOutput : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_pDir = new testsupport::TempDir;
+        ASSERT_TRUE(testsupport::MakeMjpegAvi(*s_pDir / "av.avi", 50, 320, 240, "ball", true));
+        ASSERT_TRUE(testsupport::MakeWav(*s_pDir / "a.wav", 1));
+        EnableVirtualOutputs(s_pDir->Path());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_pDir;
+        s_pDir = nullptr;
+    }
+    void SetUp() override { m_nLiveBefore = LiveObjectCount(); }
+    void TearDown() override
+    {
+        ClearFailingSteps();
+        EXPECT_EQ(LiveObjectCount(), m_nLiveBefore) << "media objects left alive";
+    }
+    static testsupport::TempDir* s_pDir;
+    int64_t m_nLiveBefore = 0;
+};
+testsupport::TempDir* MediaOutput::s_pDir = nullptr;
+
+// Plays a clip through grabber and tee to an output device; returns the grabber's sums.
+std::vector<uint64_t> PlayToDevice(const std::string& clip, const std::string& device, bool withAudio)
+{
+    Checksums callback;
+    {
+        Ref<FilterGraph> g;
+        EXPECT_EQ(FilterGraph::Create(g), S_OK);
+        Ref<SampleGrabberFilter> grabber;
+        EXPECT_EQ(SampleGrabberFilter::Create(grabber), S_OK);
+        EXPECT_EQ(g->AddFilter(grabber, "Sample Grabber"), S_OK);
+        Ref<Filter> source;
+        EXPECT_EQ(g->AddSourceFilter(clip, "Video Source Filter", source), S_OK);
+        Ref<Filter> renderer;
+        EXPECT_EQ(CreateDeviceFilter(DeviceCategory::DeckLinkVideoOutput, device, renderer), S_OK);
+        EXPECT_EQ(g->AddFilter(renderer, device), S_OK);
+        Ref<ReferenceClock> clock;
+        EXPECT_EQ(static_cast<OutputVideoRenderer*>(renderer.Get())->QueryReferenceClock(clock), S_OK);
+        g->SetSyncSource(clock);
+
+        Ref<MediaDetector> det;
+        EXPECT_EQ(MediaDetector::Create(det), S_OK);
+        det->PutFilename(clip);
+        det->PutCurrentStream(0);
+        MediaType mt;
+        EXPECT_EQ(det->GetStreamMediaType(&mt), S_OK);
+        EXPECT_EQ(mt.majortype, MajorType::Video);
+        mt.subtype = SubType::RGB32;
+        EXPECT_EQ(grabber->SetMediaType(mt), S_OK);
+        EXPECT_EQ(grabber->SetCallback(&callback, 0), S_OK);
+
+        EXPECT_EQ(g->Connect(source->Pins()[0].get(), grabber->Pins()[0].get()), S_OK);
+        Ref<TeeFilter> tee;
+        EXPECT_EQ(TeeFilter::Create(tee), S_OK);
+        EXPECT_EQ(g->AddFilter(tee, "Infinite Pin Tee Filter"), S_OK);
+        EXPECT_EQ(g->Connect(grabber->Pins()[1].get(), tee->Pins()[0].get()), S_OK);
+        EXPECT_EQ(g->Connect(tee->Pins()[1].get(), renderer->Pins()[0].get()), S_OK);
+        EXPECT_EQ(tee->Pins().size(), 3u); // a new free output appeared
+        if (withAudio)
+        {
+            Ref<Filter> audio;
+            EXPECT_EQ(CreateDeviceFilter(DeviceCategory::AudioRenderer, "Virtual Audio Output", audio), S_OK);
+            EXPECT_EQ(g->AddFilter(audio, "Virtual Audio Output"), S_OK);
+            Ref<Filter> splitter;
+            for (const auto& f : g->EnumFilters())
+                if (f->Name().find("Splitter") != std::string::npos)
+                    splitter = f;
+            EXPECT_TRUE(splitter);
+            Pin* freeOut = nullptr;
+            for (const auto& p : splitter->Pins())
+                if (p->Direction() == PinDirection::Output && !p->ConnectedTo())
+                    freeOut = p.get();
+            EXPECT_TRUE(freeOut);
+            EXPECT_EQ(g->Connect(freeOut, audio->Pins()[0].get()), S_OK);
+        }
+        g->Run();
+        long ev = 0;
+        HResult hr;
+        auto t0 = Clock::now();
+        while ((hr = g->WaitForCompletion(100, &ev)) == E_ABORT && Clock::now() - t0 < std::chrono::seconds(20))
+        {
+        }
+        EXPECT_EQ(ev, EC_COMPLETE) << g->LastError();
+        g->Stop();
+        grabber->SetCallback(nullptr, 0);
+    }
+    return callback.Sums();
+}
+
+TEST_F(MediaOutput, VirtualDeviceShowsTheGrabbersFramesInOrderAtRealTimePace)
+{
+    auto device = FindVirtualOutput("Virtual DeckLink Output 1");
+    ASSERT_TRUE(device);
+    device->Clear();
+    std::vector<uint64_t> sums = PlayToDevice(*s_pDir / "av.avi", device->Name(), true);
+    std::vector<FrameRecord> frames = device->Frames();
+    ASSERT_EQ(sums.size(), 50u);
+    ASSERT_EQ(frames.size(), 50u);
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        EXPECT_EQ(frames[i].checksum, sums[i]) << "frame " << i;
+        EXPECT_EQ(frames[i].time, static_cast<int64_t>(i) * 400000) << "frame " << i;
+        EXPECT_EQ(frames[i].width, 320);
+    }
+    const int64_t spanMs = (frames.back().arrivalUs - frames.front().arrivalUs) / 1000;
+    EXPECT_GT(spanMs, 1600); // 49 frame periods are 1960 ms
+    EXPECT_LT(spanMs, 5000);
+    // The record file holds one line per frame.
+    std::string log = testsupport::ReadFile(device->LogPath());
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 50);
+
+    // A second clip follows on the same device.
+    std::vector<uint64_t> again = PlayToDevice(*s_pDir / "av.avi", device->Name(), false);
+    EXPECT_EQ(again, sums);
+    EXPECT_EQ(device->Frames().size(), 100u);
+}
+
+TEST_F(MediaOutput, DeviceListsAreStableAndEndWithTheVirtualDevices)
+{
+    std::vector<std::string> video, video2, audio, input;
+    EnumDeviceFriendlyNames(DeviceCategory::DeckLinkVideoOutput, video);
+    EnumDeviceFriendlyNames(DeviceCategory::DeckLinkVideoOutput, video2);
+    EnumDeviceFriendlyNames(DeviceCategory::AudioRenderer, audio);
+    EnumDeviceFriendlyNames(DeviceCategory::VideoInput, input);
+    EXPECT_EQ(video, video2);
+    ASSERT_GE(video.size(), 2u);
+    EXPECT_EQ(video[video.size() - 2], "Virtual DeckLink Output 1");
+    EXPECT_EQ(video.back(), "Virtual DeckLink Output 2");
+    ASSERT_FALSE(audio.empty());
+    EXPECT_EQ(audio.back(), "Virtual Audio Output");
+    for (const auto& name : input)
+        EXPECT_EQ(name.find("Virtual"), std::string::npos);
+    Ref<Filter> f;
+    EXPECT_EQ(CreateDeviceFilter(DeviceCategory::DeckLinkVideoOutput, "No Such Card", f), E_FAIL);
+    EXPECT_FALSE(f);
+    EXPECT_EQ(CreateDeviceFilter(DeviceCategory::DeckLinkVideoOutput, "virtual decklink output 1", f), E_FAIL)
+        << "names compare with case";
+}
+
+TEST_F(MediaOutput, MediaDetectorAndMediaTypes)
+{
+    Ref<MediaDetector> det;
+    ASSERT_EQ(MediaDetector::Create(det), S_OK);
+    ASSERT_EQ(det->PutFilename(*s_pDir / "av.avi"), S_OK);
+    int32_t n = 0;
+    det->GetOutputStreams(&n);
+    EXPECT_EQ(n, 2);
+    MediaType mt;
+    ASSERT_EQ(det->GetStreamMediaType(&mt), S_OK);
+    const BitmapInfoHeader* bmi = GetBitmapInfoHeader(&mt);
+    ASSERT_TRUE(bmi);
+    EXPECT_EQ(bmi->biWidth, 320);
+    EXPECT_EQ(bmi->biHeight, 240);
+    EXPECT_EQ(GetAvgTimePerFrame(&mt), 400000);
+    ASSERT_EQ(det->PutCurrentStream(1), S_OK);
+    ASSERT_EQ(det->GetStreamMediaType(&mt), S_OK);
+    EXPECT_EQ(mt.majortype, MajorType::Audio);
+    EXPECT_EQ(GetBitmapInfoHeader(&mt), nullptr); // audio has no bitmap header
+    EXPECT_EQ(det->PutCurrentStream(2), E_INVALIDARG);
+
+    ASSERT_EQ(det->PutFilename(*s_pDir / "a.wav"), S_OK);
+    ASSERT_EQ(det->GetStreamMediaType(&mt), S_OK);
+    EXPECT_EQ(GetBitmapInfoHeader(&mt), nullptr);
+    EXPECT_EQ(GetAvgTimePerFrame(&mt), 0);
+
+    SetFailingStep("GetStreamMediaType");
+    EXPECT_EQ(det->GetStreamMediaType(&mt), E_FAIL);
+
+    BitmapInfoHeader yuy2;
+    yuy2.biWidth = 640;
+    yuy2.biHeight = 480;
+    yuy2.biBitCount = 24;
+    yuy2.biCompression = MakeFourcc('Y', 'U', 'Y', '2');
+    EXPECT_EQ(GetImageSize(&yuy2), 614400);
+    BitmapInfoHeader rgb;
+    rgb.biWidth = 720;
+    rgb.biHeight = -576;
+    rgb.biBitCount = 32;
+    EXPECT_EQ(GetImageSize(&rgb), 1658880);
+    EXPECT_EQ(GetImageSize(nullptr), 0);
+}
+} // namespace
