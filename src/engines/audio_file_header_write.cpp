@@ -104,6 +104,13 @@ bool CAudioFileHeader::WriteHeader(const std::string& path, bool bReport, std::s
             clip.Close();
             return Fail(bReport, message, "File has no data chunk.");
         }
+        // A chunk that claims more bytes than the file holds (a recording
+        // never finished) would put the list far behind the end of the file.
+        if (place.nListPos > fileLength)
+        {
+            clip.Close();
+            return Fail(bReport, message, "Error writing wave file.");
+        }
         bool ok = true;
         if (place.nHideInfoAt >= 0)
             ok = clip.Seek(place.nHideInfoAt, fsys::seekBegin) == place.nHideInfoAt && clip.Write("QV$$", 4);

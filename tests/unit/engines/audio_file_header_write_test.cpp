@@ -110,6 +110,15 @@ TEST(AudioFileHeaderWrite, Failures)
     EXPECT_FALSE(h.WriteHeader(dir / "nodata.wav", true, &message));
     EXPECT_EQ(message, "File has no data chunk.");
 
+    // A data chunk that claims more than the file holds: the file stays as it was.
+    const std::string unfinished = "RIFF" + LE32(0xFFFFFFF0u) + "WAVE" + Chunk("fmt ", PcmFormat(1, 8000, 8)) +
+                                   "data" + LE32(0xFFFFFF00u) + std::string(100, 0);
+    WriteFile(dir / "unfinished.wav", unfinished);
+    message.clear();
+    EXPECT_FALSE(h.WriteHeader(dir / "unfinished.wav", true, &message));
+    EXPECT_EQ(message, "Error writing wave file.");
+    EXPECT_EQ(ReadFile(dir / "unfinished.wav"), unfinished);
+
     message.clear();
     EXPECT_FALSE(h.WriteHeader(dir / "missing.wav", true, &message));
     EXPECT_EQ(message, "Error opening wave file.");
