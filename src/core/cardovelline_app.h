@@ -153,8 +153,6 @@ public:
     std::string m_strLastBufferedFile, m_strLastBufferedTime;
     std::string m_strLastPlayedFile, m_strLastPlayedTime;
     std::string m_strLastRecordedFile, m_strLastRecordedTime;
-    std::string m_strBufferingLine;
-    std::string m_strRecordingLine;
     std::string m_strCaption;    // playing line: file name and time left
     std::string m_strStatusText;
 

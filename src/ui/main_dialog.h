@@ -1,0 +1,57 @@
+// CCardovellineDlg: the full main window. Status lines for playing,
+// buffering, both copy lanes and recording, the last file of each kind with
+// its time, the running time, the history of command and reply lines and the
+// addresses in use.
+#pragma once
+
+#include "ui/main_window_base.h"
+
+#include <string>
+
+class CCardovellineDlg : public CMainWindowBase
+{
+    Q_OBJECT
+public:
+    enum
+    {
+        IDC_INCOMING_PORT = 1000,
+        IDC_INCOMING_IP = 1002,
+        IDC_THIS_PC_IP = 1004,
+        IDC_HISTORY = 1008,
+        IDC_PLAYING = 1012,
+        IDC_BUFFERING = 1013,
+        IDC_COPYING = 1014,
+        IDC_RECORDING = 1020,
+        IDC_BACKGROUND_COPYING = 1021,
+        IDC_LAST_COPIED = 1036,
+        IDC_LAST_BUFFERED = 1037,
+        IDC_LAST_PLAYED = 1038,
+        IDC_LAST_COPIED_TIME = 1039,
+        IDC_LAST_BUFFERED_TIME = 1040,
+        IDC_LAST_PLAYED_TIME = 1041,
+        IDC_DAYS = 1042,
+        IDC_LAST_COMMAND_TIME = 1043,
+        IDC_START_TEXT = 1046,
+        IDC_VERSION = 1047,
+        IDC_HOURS = 1048,
+        IDC_LAST_BACKGROUND_COPIED_TIME = 1050,
+        IDC_LAST_RECORDED_TIME = 1051,
+        IDC_LAST_RECORDED = 1061,
+        IDC_LAST_BACKGROUND_COPIED = 1065,
+    };
+    static constexpr int kHistoryShownLines = 16;
+
+    explicit CCardovellineDlg(CCardovellineApp& app, QWidget* parent = nullptr);
+
+protected:
+    void RefreshFromApp() override;
+
+private:
+    // Sets a control when the text differs from the window's copy of it.
+    void SetIfChanged(int id, std::string& copy, const std::string& text);
+
+    std::string m_strLastCommandTime, m_strHistory, m_strPlaying, m_strBuffering, m_strCopy0, m_strCopy1,
+        m_strRecording, m_strDays, m_strHours;
+    std::string m_strLastBgCopied, m_strLastBgCopiedTime, m_strLastCopied, m_strLastCopiedTime, m_strLastBuffered,
+        m_strLastBufferedTime, m_strLastPlayed, m_strLastPlayedTime, m_strLastRecorded, m_strLastRecordedTime;
+};

@@ -1,0 +1,82 @@
+#include "support/server_process.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using testsupport::ServerProcess;
+
+namespace
+{
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+} // namespace
+
+// The real binary, headless, in a working folder with a hand-edited Windows
+// file: it normalises the file, creates its folders, ticks (the watchdog
+// stand-in sees the kicks) and ends in order on SIGTERM with exit code 0.
+TEST(ServerStartup, NormalisesSettingsTicksAndStopsCleanlyOnSigterm)
+{
+    ServerProcess server;
+    server.WriteIni("; edited by hand\r\n"
+                    "[cardovelline]\r\n"
+                    "graphtouse = \"bogus\"\r\n"
+                    "LocalFileCachePath=Cache\r\n"
+                    "[KickOff]\r\n"
+                    "Delay-In-Seconds=1\r\n"
+                    "Timeout-In-Seconds=9\r\n"
+                    "[Log]\r\n"
+                    "; logs go here\r\n"
+                    "Path=Logs\\Day\r\n");
+    const std::string watchdogLog = server.Path("watchdog.log");
+    server.SetEnv("TESSIFAR_STANDIN_LOG", watchdogLog);
+    // No display at all: the server must choose the offscreen platform itself.
+    server.SetEnv("QT_QPA_PLATFORM", "");
+    server.SetEnv("DISPLAY", "");
+    server.SetEnv("WAYLAND_DISPLAY", "");
+    ASSERT_TRUE(server.Start());
+
+    // One kick on the first tick, then one every 20 ticks (about a second).
+    ASSERT_TRUE(server.WaitFor([&] { return Count(server.ReadText("watchdog.log"), "set ") >= 3; }, 60000))
+        << server.Stderr();
+    EXPECT_TRUE(server.IsRunning());
+
+    std::string ini = server.ReadText("Cardovelline.ini");
+    EXPECT_EQ(ini.rfind("; edited by hand\r\n[cardovelline]\r\nGraphToUse=Generic\r\nLocalFileCachePath=Cache\r\n", 0),
+              0u)
+        << ini;
+    EXPECT_NE(ini.find("[Log]\r\n; logs go here\r\nPath=Logs\\Day\r\n"), std::string::npos);
+    EXPECT_NE(ini.find("IncomingPort=" + std::to_string(server.Port()) + "\r\n"), std::string::npos);
+    EXPECT_NE(ini.find("Fatal-Error-Timeout-In-Minutes=30\r\n"), std::string::npos);
+    struct stat st{};
+    ASSERT_EQ(::stat(server.Path("Cardovelline.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(server.FileExists("Cache"));
+    EXPECT_TRUE(server.FileExists("Logs/Day")); // "\" is a separator at the file system
+
+    EXPECT_EQ(server.Stop(), 0) << server.Stderr();
+    std::string wd = server.ReadText("watchdog.log");
+    EXPECT_EQ(wd.rfind("open ", 0), 0u) << wd;
+    EXPECT_EQ(wd.substr(wd.rfind('\n', wd.size() - 2) + 1), "close 1\n") << wd;
+    EXPECT_EQ(server.Stderr().find("ERROR: AddressSanitizer"), std::string::npos) << server.Stderr();
+    EXPECT_EQ(server.Stderr().find("LeakSanitizer"), std::string::npos) << server.Stderr();
+}
+
+// Started in an empty folder, the server writes the whole settings file and
+// its folders; SIGINT ends it like SIGTERM.
+TEST(ServerStartup, EmptyFolderAndSigint)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.WaitFor([&] { return server.ReadText("Cardovelline.ini").find("[KickOff]") != std::string::npos; }))
+        << server.Stderr();
+    ASSERT_TRUE(server.WaitFor([&] { return server.FileExists("LocalFileCache") && server.FileExists("Log"); }));
+    ::kill(server.Pid(), SIGINT);
+    ASSERT_TRUE(server.WaitFor([&] { return !server.IsRunning(); }));
+    EXPECT_EQ(server.Stop(), 0) << server.Stderr();
+}

@@ -1,0 +1,210 @@
+#include "core/cardovelline_app.h"
+#include "core/queue_entry.h"
+#include "support/temp_dir.h"
+#include "support/test_paths.h"
+#include "support/working_folder.h"
+#include "ui/compact_main_dialog.h"
+#include "ui/main_dialog.h"
+
+#include <QApplication>
+#include <QTest>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WorkingFolder;
+using testsupport::WriteFile;
+
+namespace
+{
+void EnsureQtApplication()
+{
+    static int argc = 1;
+    static char name[] = "unit_ui";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
+}
+
+struct WindowFixture : ::testing::Test
+{
+    TempDir dir;
+    std::unique_ptr<WorkingFolder> wf;
+    std::unique_ptr<CCardovellineApp> app;
+    void SetUp() override
+    {
+        EnsureQtApplication();
+        wf = std::make_unique<WorkingFolder>(dir.Path());
+        app = std::make_unique<CCardovellineApp>();
+        ASSERT_TRUE(app->StartUp({}));
+    }
+    void TearDown() override
+    {
+        app.reset();
+        wf.reset();
+    }
+};
+} // namespace
+
+using MainWindow = WindowFixture;
+
+TEST_F(MainWindow, HistoryIsCutToTheNewestHundredLinesAndShownMasked)
+{
+    CCardovellineDlg w(*app);
+    for (int i = 0; i < 150; ++i)
+        app->m_saHistory.push_back("C 0 " + std::to_string(i) + " 0 Queue Filename=ftp:\\\\h\\|user|secret|\\a.mpg;");
+    w.Tick();
+    ASSERT_EQ(app->m_saHistory.size(), 100u);
+    EXPECT_EQ(app->m_saHistory.front().substr(0, 7), "C 0 50 ");
+    QString shown = w.Controls().Text(CCardovellineDlg::IDC_HISTORY);
+    EXPECT_EQ(shown.count('\n'), 99);
+    EXPECT_TRUE(shown.startsWith("C 0 50 0 Queue Filename=ftp:\\\\h\\|user|****|\\a.mpg;"));
+    EXPECT_FALSE(shown.contains("secret"));
+    int updates = w.Controls().TextUpdates(CCardovellineDlg::IDC_HISTORY);
+    w.Tick();
+    EXPECT_EQ(w.Controls().TextUpdates(CCardovellineDlg::IDC_HISTORY), updates);
+}
+
+TEST_F(MainWindow, StatusLinesAreSetOnlyWhenTheirTextChanges)
+{
+    CCardovellineDlg w(*app);
+    w.Tick();
+    const int ids[] = {CCardovellineDlg::IDC_PLAYING, CCardovellineDlg::IDC_COPYING,
+                       CCardovellineDlg::IDC_BUFFERING, CCardovellineDlg::IDC_LAST_PLAYED,
+                       CCardovellineDlg::IDC_LAST_PLAYED_TIME};
+    std::map<int, int> before;
+    for (int id : ids)
+        before[id] = w.Controls().TextUpdates(id);
+    for (int i = 0; i < 5; ++i)
+        w.Tick();
+    for (int id : ids)
+        EXPECT_EQ(w.Controls().TextUpdates(id), before[id]) << id;
+
+    app->m_strLastPlayedFile = "clip.mpg";
+    auto* e = new CQueue;
+    e->m_strFilename = "big.mpg";
+    e->m_eQueueLevelDesired = QL_COPY;
+    e->m_CopyJob.m_n64SourceLength = 25000000;
+    e->m_CopyJob.m_n64BytesDone = 12999999;
+    app->m_QueueArray.push_back(e);
+    app->m_pCopyQueueEntry = e;
+    w.Tick();
+    w.Tick();
+    EXPECT_EQ(w.Controls().TextUpdates(CCardovellineDlg::IDC_LAST_PLAYED), before[CCardovellineDlg::IDC_LAST_PLAYED] + 1);
+    EXPECT_EQ(w.Controls().Text(CCardovellineDlg::IDC_LAST_PLAYED), "clip.mpg");
+    EXPECT_EQ(w.Controls().Text(CCardovellineDlg::IDC_COPYING), "12 of 25 MBytes copied of file: big.mpg");
+    EXPECT_EQ(w.Controls().TextUpdates(CCardovellineDlg::IDC_PLAYING), before[CCardovellineDlg::IDC_PLAYING]);
+    app->m_pCopyQueueEntry = nullptr;
+    w.Tick();
+    EXPECT_EQ(w.Controls().Text(CCardovellineDlg::IDC_COPYING), "");
+}
+
+TEST_F(MainWindow, PositionIsSavedOnlyWithinBounds)
+{
+    app->m_nAppLeft = 120;
+    app->m_nAppTop = 80;
+    CCardovellineDlg w(*app);
+    w.Start();
+    w.show();
+    EXPECT_EQ(w.pos(), QPoint(120, 80));
+    EXPECT_TRUE(app->m_bMainWindowPositioned);
+    w.move(300, 200);
+    EXPECT_EQ(app->m_nAppLeft, w.frameGeometry().left());
+    EXPECT_EQ(app->m_nAppTop, w.frameGeometry().top());
+    const int left = app->m_nAppLeft, top = app->m_nAppTop;
+    w.move(2600, 10);
+    EXPECT_EQ(app->m_nAppLeft, left);
+    EXPECT_EQ(app->m_nAppTop, top);
+    std::string ini = ReadFile(dir / "Cardovelline.ini");
+    EXPECT_NE(ini.find("AppLeft=" + std::to_string(left) + "\n"), std::string::npos);
+    w.EndProgram();
+}
+
+TEST_F(MainWindow, KeysAndButtonsRouteToTheirCommands)
+{
+    for (int compact = 0; compact < 2; ++compact)
+    {
+        std::unique_ptr<CMainWindowBase> w;
+        if (compact)
+            w = std::make_unique<CCardovellineCompactDlg>(*app);
+        else
+            w = std::make_unique<CCardovellineDlg>(*app);
+        std::vector<int> seen;
+        CMainWindowBase::CommandHandlers h;
+        for (int id : {CMainWindowBase::ID_PLAY_FILE, CMainWindowBase::ID_PLAY_FROM, CMainWindowBase::ID_STOP_VIDEO})
+            h[id] = [&seen, id] { seen.push_back(id); };
+        w->SetCommandHandlers(h);
+        w->show();
+        QTest::keyClick(w.get(), Qt::Key_F1);
+        QTest::keyClick(w.get(), Qt::Key_F3); // without Shift: nothing
+        QTest::keyClick(w.get(), Qt::Key_F3, Qt::ShiftModifier);
+        QTest::keyClick(w.get(), Qt::Key_F4);
+        QTest::keyClick(w.get(), Qt::Key_Escape);
+        EXPECT_TRUE(w->isVisible()) << "Escape never closes the window";
+        QTest::mouseClick(w->Controls().Widget(CMainWindowBase::ID_STOP_VIDEO), Qt::LeftButton);
+        EXPECT_EQ(seen, (std::vector<int>{1035, 1044, 1049, 1049})) << "compact " << compact;
+        EXPECT_FALSE(w->Controls().Widget(CMainWindowBase::ID_COPY_FILE)->isEnabled()); // no handler yet
+        w->close(); // no close handler: the window stays
+        EXPECT_TRUE(w->isVisible());
+        w->EndProgram();
+    }
+}
+
+TEST_F(MainWindow, TheTimerRunsTheApplicationTick)
+{
+    CCardovellineDlg w(*app);
+    auto* e = new CQueue;
+    e->m_Expires = 1; // long expired: the first tick's sweep removes it
+    app->m_QueueArray.push_back(e);
+    w.Start();
+    for (int i = 0; i < 200 && !app->m_QueueArray.empty(); ++i)
+        QTest::qWait(25);
+    EXPECT_TRUE(app->m_QueueArray.empty());
+    w.EndProgram();
+}
+
+TEST_F(MainWindow, CompactBackgroundColourFromTheSettings)
+{
+    {
+        CCardovellineCompactDlg w(*app);
+        EXPECT_EQ(w.Background(), QColor(0, 0, 0));
+    }
+    EXPECT_NE(ReadFile(dir / "Cardovelline.ini").find("[Compact Dialog]\nBackgroung Color=RRR,GGG,BBB\n"),
+              std::string::npos);
+    app->m_Ini.WriteString("Compact Dialog", "Backgroung Color", "300,20,5");
+    CCardovellineCompactDlg w2(*app);
+    EXPECT_EQ(w2.Background(), QColor(255, 20, 5));
+}
+
+// Writes a picture of both windows under the build folder for a person to look at.
+TEST_F(MainWindow, ScreenshotsOfBothWindows)
+{
+    const std::string folder = testsupport::BinDir() + "/../screenshots";
+    std::filesystem::create_directories(folder);
+    app->m_strLastPlayedFile = "News_Opening_Titles.mpg";
+    app->m_strLastPlayedTime = "06/15/2026 10:00:01";
+    app->m_strLastCommandTime = "06/15/2026 10:00:05";
+    app->m_saHistory = {"C 0 6001 0 Queue Level=Play; Filename=X:\\clips\\news.mpg;",
+                        "R1 0 6001 0 Playing."};
+    auto* e = new CQueue;
+    e->m_strFilename = "Evening_News_Part_2_Interview.mpg";
+    e->m_eQueueLevelDesired = QL_PLAY;
+    e->m_eQueueStatus = QST_PLAYING;
+    e->m_Expires = std::time(nullptr) + 3600;
+    e->m_n64LengthIn100NanoSeconds = INT64_C(754000) * 10000;
+    e->m_n64CurrentTimeIn100NanoSeconds = INT64_C(120000) * 10000;
+    app->m_QueueArray.push_back(e);
+    app->m_pPlayQueueEntry = e;
+    CCardovellineDlg full(*app);
+    full.show();
+    full.Tick();
+    EXPECT_TRUE(full.grab().save(QString::fromStdString(folder + "/main_window_full.png")));
+    CCardovellineCompactDlg compact(*app);
+    compact.show();
+    compact.Tick();
+    EXPECT_EQ(compact.Controls().Text(CCardovellineCompactDlg::IDC_PLAYING),
+              "Evening_News_Part_2_Interview.mpg\nTime Left: 00:10:34");
+    EXPECT_TRUE(compact.grab().save(QString::fromStdString(folder + "/main_window_compact.png")));
+    EXPECT_TRUE(std::filesystem::file_size(folder + "/main_window_full.png") > 1000);
+}
