@@ -1,6 +1,7 @@
 #include "files/ftp_file2.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_map.h"
+#include "support/binary_pattern.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -11,18 +12,6 @@ using testsupport::WriteFile;
 
 namespace
 {
-std::string Pattern(size_t size)
-{
-    std::string s(size, '\0');
-    uint32_t x = 12345;
-    for (char& c : s)
-    {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 24);
-    }
-    return s;
-}
-
 class FtpFile2Local : public ::testing::Test
 {
 protected:
@@ -34,7 +23,7 @@ protected:
 
 TEST_F(FtpFile2Local, CopyWorkerPatternMovesEveryByteInChunks)
 {
-    std::string data = Pattern(1000003);
+    std::string data = testsupport::BinaryPattern(1000003, 12345);
     WriteFile(m_dir / "src.bin", data);
     CFTPFile2 src, dst;
     ASSERT_TRUE(src.Open("X:\\src.bin|user|pw|", fsys::modeRead | fsys::shareDenyWrite));

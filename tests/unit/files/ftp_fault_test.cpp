@@ -1,0 +1,166 @@
+// FTP protocol faults against the scripted server: each ends in a bounded
+// failure, never in a false success.
+#include "files/ftp_client2.h"
+#include "files/ftp_file2.h"
+#include "files/ftp_session_pool.h"
+#include "platform/fs/file_ops.h"
+#include "support/fake_ftp_server.h"
+#include "support/temp_dir.h"
+
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+
+using testsupport::FakeFtpServer;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using Fault = FakeFtpServer::Fault;
+
+namespace
+{
+constexpr int kTimeoutMs = 2000;
+// Generous bound for one operation under load: a few time-outs at most.
+constexpr double kBoundSeconds = 5.0 * kTimeoutMs / 1000.0;
+
+class FtpFaults : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CFtpClient2::SetTimeoutMs(kTimeoutMs);
+        CFTPFile2::SetFtpPauseMs(0);
+    }
+    void TearDown() override
+    {
+        ReleaseAllSessions();
+        CFtpClient2::SetTimeoutMs(20000);
+    }
+    TempDir m_dir;
+};
+
+std::string Url(const FakeFtpServer& server, const std::string& path)
+{
+    return "ftp://127.0.0.1:" + std::to_string(server.Port()) + "/|user|secret|" + path;
+}
+} // namespace
+
+TEST_F(FtpFaults, FaultTable)
+{
+    const std::string content(300000, 'c');
+    struct Case
+    {
+        const char* what;
+        Fault fault;
+        // Runs the operation; true means it reported success.
+        std::function<bool(FakeFtpServer&, const std::string& local)> op;
+        bool succeeds;
+        // 1: a successful run leaves the whole file locally; 2: a failed one leaves none.
+        int localCheck;
+    };
+    auto logon = [](FakeFtpServer& s, const std::string&) {
+        CFtpClient2 c;
+        return c.Logon("127.0.0.1", s.Port(), "user", "secret");
+    };
+    auto retr = [](FakeFtpServer& s, const std::string& local) {
+        CFtpClient2 c;
+        return c.Logon("127.0.0.1", s.Port(), "user", "secret") && c.TransferFile("/clip.bin", local, true);
+    };
+    auto get = [](FakeFtpServer& s, const std::string& local) {
+        CFTPFile2 f;
+        bool ok = f.GetFTPFile(Url(s, "/clip.bin"), local);
+        EXPECT_EQ(f.GetErrorText().find("secret"), std::string::npos) << f.GetErrorText();
+        return ok;
+    };
+    auto remove = [](FakeFtpServer& s, const std::string&) {
+        CFTPFile2 f;
+        return f.Remove(Url(s, "/clip.bin")) == 0;
+    };
+    auto findMissing = [](FakeFtpServer& s, const std::string&) {
+        CFTPFile2 f;
+        std::string found;
+        int level = f.FindFirst(Url(s, "/missing.bin"), &found);
+        f.FindClose(level);
+        return level >= 0;
+    };
+    const Case cases[] = {
+        {"split greeting is joined", Fault::SplitGreeting, logon, true, 0},
+        {"no greeting", Fault::NoGreeting, logon, false, 0},
+        {"drop after 150", Fault::DropAfter150, retr, false, 1},
+        {"drop after 150, through the file class", Fault::DropAfter150, get, false, 2},
+        {"early data close, later 226", Fault::EarlyDataClose226, get, false, 2},
+        {"426 after the data", Fault::Reply426, retr, false, 1},
+        {"PASV names another host: the control peer is used", Fault::ForeignPasvAddress, retr, true, 1},
+        {"PASV without brackets", Fault::GarbagePasv, retr, false, 1},
+        {"unsolicited 226 before a refused DELE", Fault::StaleReplyAfterLogon, remove, false, 0},
+        {"refused DELE of a file still listed", Fault::RefuseDelete, remove, false, 0},
+        {"data never comes", Fault::SilentData, retr, false, 1},
+        {"listing never comes", Fault::SilentData, findMissing, false, 0},
+        {"missing listing refused after the data connection", Fault::ListNoPreliminary, findMissing, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        FakeFtpServer server(c.fault);
+        ASSERT_GT(server.Port(), 0);
+        server.AddFile("/clip.bin", content);
+        std::string local = m_dir / "local.bin";
+        fsys::RemoveFile(local);
+        auto start = std::chrono::steady_clock::now();
+        bool ok = c.op(server, local);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(ok, c.succeeds) << c.what;
+        EXPECT_LT(seconds, kBoundSeconds) << c.what;
+        if (c.localCheck == 1 && c.succeeds)
+        {
+            EXPECT_TRUE(ReadFile(local) == content) << c.what;
+        }
+        if (c.localCheck == 2)
+        {
+            EXPECT_FALSE(fsys::FileExists(local)) << c.what << ": a partial download stayed";
+        }
+        ReleaseAllSessions();
+        EXPECT_EQ(SessionCount(), 0) << c.what << ": a client still lent";
+    }
+}
+
+TEST_F(FtpFaults, RefusedConnectionAndUnanswerableNamesFailAtOnce)
+{
+    int closedPort;
+    {
+        FakeFtpServer gone;
+        closedPort = gone.Port();
+    }
+    CFtpClient2 client;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.Logon("127.0.0.1", closedPort, "user", "secret"));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), kBoundSeconds);
+
+    FakeFtpServer server;
+    server.AddFile("/a", "x");
+    ASSERT_TRUE(client.Logon("127.0.0.1", server.Port(), "user", "secret"));
+    EXPECT_FALSE(client.SendCommand("DELE /a\r\nDELE /b", 2));
+    EXPECT_FALSE(client.SendCommand(std::string("DELE /a\0DELE /b", 15), 2));
+    EXPECT_TRUE(client.SendCommand("NOOP", 2)); // still in step afterwards
+    CFTPFile2 f;
+    EXPECT_EQ(f.Remove(Url(server, "/a\rDELE /b")), -1);
+    EXPECT_EQ(f.MakeDirectory(Url(server, "/new\ndir")), -1);
+    EXPECT_FALSE(server.Received("DELE"));
+    EXPECT_FALSE(server.Received("MKD"));
+}
+
+TEST_F(FtpFaults, ATimedOutClientIsRetiredAndTheNextOneWorks)
+{
+    FakeFtpServer silent(Fault::SilentData);
+    silent.AddFile("/clip.bin", "data");
+    {
+        FtpSession session = GetSession("127.0.0.1", silent.Port(), "user", "secret");
+        ASSERT_TRUE(session);
+        EXPECT_FALSE(session->TransferFile("/clip.bin", m_dir / "x.bin", true));
+        EXPECT_TRUE(session->IsBroken());
+        EXPECT_FALSE(session->SendCommand("NOOP", 2)); // never serves again
+    }
+    EXPECT_EQ(SessionCount(), 0);
+    FtpSession again = GetSession("127.0.0.1", silent.Port(), "user", "secret");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->SendCommand("NOOP", 2));
+    EXPECT_EQ(silent.Connections(), 2);
+}
