@@ -1,13 +1,14 @@
 #include "engines/graph_factory.h"
 
+#include "engines/directx_graph.h"
+
 std::unique_ptr<CGraph> CreateGraphForKind(int nGraphKind)
 {
     switch (nGraphKind)
     {
     case 0: // "Generic"
     case 1: // "DeckLink"
-        // The media-graph engine goes here once it is built.
-        return nullptr;
+        return std::unique_ptr<CGraph>(CreateDirectXGraph());
     case 2: // "Stradis": no board engine in this program
         return nullptr;
     default: // 3 to 7 and anything else: no engine

@@ -1,0 +1,398 @@
+// The media-graph engine on real clips: buffering step by step, play to the
+// end in real time, pause, seek, play-to and stop time, the last frame held in
+// the video window, the output-card graph on a virtual device, every failure
+// text of both recipes, and no media objects left after clean-up.
+#include "core/queue_entry.h"
+#include "engines/directx_graph.h"
+#include "engines/directx_host.h"
+#include "platform/media/failure_hooks.h"
+#include "platform/media/output_manager.h"
+#include "support/media_clips.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace media;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+class TestHost : public IDirectXHost
+{
+public:
+    int nKind = 0;
+    std::vector<std::string> video, audio;
+    int32_t nVideo = 0, nAudio = 0;
+    int64_t n64TimeOfDay = 0;
+    CQueue** ppPlaySlot = nullptr;
+    int nStops = 0;
+    int GraphKind() override { return nKind; }
+    const std::vector<std::string>& VideoOutputDevices() override { return video; }
+    int32_t PlayVideoDeviceIndex() override { return nVideo; }
+    const std::vector<std::string>& AudioOutputDevices() override { return audio; }
+    int32_t PlayAudioDeviceIndex() override { return nAudio; }
+    Rect VideoWindowRect() override { return {0, 0, 160, 120}; }
+    void* MainWindow() override { return nullptr; }
+    int64_t TickTimeOfDayMs() override { return n64TimeOfDay; }
+    // Like the application: stops the engine, then cleans the playing entry up.
+    void StopCurrentPlay(bool) override
+    {
+        ++nStops;
+        if (!ppPlaySlot || !*ppPlaySlot)
+            return;
+        CGraph* g = (*ppPlaySlot)->ExistingGraph();
+        std::string err;
+        g->StopCurrentPlay(ppPlaySlot, &err);
+        (*ppPlaySlot)->m_eQueueStatus = QST_PLAYED;
+        g->CleanupPlay(ppPlaySlot, "stopping play");
+    }
+};
+
+class DirectXGraphTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_pDir = new testsupport::TempDir;
+        ASSERT_TRUE(testsupport::MakeMjpegAvi(*s_pDir / "red.avi", 50, 320, 240, "red", true));
+        ASSERT_TRUE(testsupport::MakeMjpegAvi(*s_pDir / "video.avi", 50, 320, 240, "ball", false));
+        testsupport::WriteFile(*s_pDir / "text.avi", std::string(4000, 'x'));
+        EnableVirtualOutputs(s_pDir->Path());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_pDir;
+        s_pDir = nullptr;
+    }
+    void SetUp() override
+    {
+        m_nLive = LiveObjectCount();
+        EnumDeviceFriendlyNames(DeviceCategory::DeckLinkVideoOutput, m_Host.video);
+        EnumDeviceFriendlyNames(DeviceCategory::AudioRenderer, m_Host.audio);
+        m_Host.nVideo = static_cast<int32_t>(m_Host.video.size()) - 2; // "Virtual DeckLink Output 1"
+        m_Host.nAudio = static_cast<int32_t>(m_Host.audio.size()) - 1; // "Virtual Audio Output"
+        SetDirectXHost(&m_Host);
+        m_Entry.m_strFilename = "red.avi";
+        m_Entry.m_eQueueLevelDesired = QL_PLAY;
+    }
+    void TearDown() override
+    {
+        ClearFailingSteps();
+        m_Entry.AttachGraph(nullptr, -1);
+        SetDirectXHost(nullptr);
+        EXPECT_EQ(LiveObjectCount(), m_nLive) << "media objects left alive";
+    }
+    CDirectXGraph* Engine()
+    {
+        if (!m_Entry.ExistingGraph())
+            m_Entry.AttachGraph(std::unique_ptr<CGraph>(CreateDirectXGraph()), m_Host.nKind);
+        return static_cast<CDirectXGraph*>(m_Entry.ExistingGraph());
+    }
+    // Drives Buffer tick by tick as the buffer pass does; true once buffered.
+    bool BufferClip(const std::string& name, std::string* err)
+    {
+        m_Entry.m_eQueueStatus = QST_BUFFER_INIT_RETRY;
+        m_Entry.m_nEngineStep = 0;
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (Clock::now() < end)
+        {
+            bool ok = Engine()->Buffer(&m_Entry, *s_pDir / name, err);
+            if (m_Entry.m_eQueueStatus == QST_BUFFERED)
+                return true;
+            if (!ok && m_Entry.m_eQueueStatus != QST_BUFFER_INIT_RETRY)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // Calls Play every 50 ms until the clip is played; the milliseconds it took.
+    int64_t PlayToEnd(std::string* err)
+    {
+        auto t0 = Clock::now();
+        while (Clock::now() - t0 < std::chrono::seconds(30))
+        {
+            if (!Engine()->Play(&m_Entry, err) || m_Entry.m_eQueueStatus == QST_PLAYED || !m_pPlaySlot)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    }
+    static bool IsRed(uint32_t rgb) { return (rgb >> 16) > 200 && ((rgb >> 8) & 0xFF) < 60 && (rgb & 0xFF) < 60; }
+
+    static testsupport::TempDir* s_pDir;
+    TestHost m_Host;
+    CQueue m_Entry;
+    CQueue* m_pPlaySlot = &m_Entry;
+    int64_t m_nLive = 0;
+};
+testsupport::TempDir* DirectXGraphTest::s_pDir = nullptr;
+
+TEST_F(DirectXGraphTest, GenericClipBuffersPlaysInRealTimeAndHoldsItsLastFrame)
+{
+    std::string err;
+    ASSERT_TRUE(BufferClip("red.avi", &err)) << err;
+    EXPECT_EQ(m_Entry.m_n64LengthIn100NanoSeconds, 20000000);
+    CVideoWindow* window = Engine()->PlayVideoWindow();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->IsWindowVisible());
+    EXPECT_EQ(window->Title(), "Video Window");
+    EXPECT_EQ(window->m_pOwnerQueueEntry, &m_Entry);
+
+    ASSERT_TRUE(Engine()->Play(&m_Entry, &err)) << err;
+    EXPECT_EQ(m_Entry.m_eQueueStatus, QST_PLAYING);
+    EXPECT_TRUE(window->IsWindowVisible());
+    const int64_t ms = PlayToEnd(&err);
+    EXPECT_EQ(m_Entry.m_eQueueStatus, QST_PLAYED) << err;
+    EXPECT_GT(ms, 1700);
+    EXPECT_LT(ms, 6000);
+    EXPECT_GE(m_Entry.m_n64CurrentTimeIn100NanoSeconds, 18000000);
+
+    // Held: the window still shows the clip's last frame.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    window->OnPaint();
+    EXPECT_TRUE(IsRed(window->Surface()->PixelAt(80, 60))) << std::hex << window->Surface()->PixelAt(80, 60);
+
+    CQueue* slot = &m_Entry;
+    Engine()->CleanupPlay(&slot, "cleaning up last frame of");
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(Engine()->PlayVideoWindow(), nullptr);
+    EXPECT_FALSE(Engine()->HasGraph());
+}
+
+TEST_F(DirectXGraphTest, PauseHoldsThePositionAndSeeksWorkPausedAndPlaying)
+{
+    std::string err;
+    ASSERT_TRUE(BufferClip("red.avi", &err)) << err;
+    ASSERT_TRUE(Engine()->Play(&m_Entry, &err));
+    CQueue* slot = &m_Entry;
+    ASSERT_TRUE(Engine()->Pause(&slot, true, &err)) << err;
+    EXPECT_EQ(m_Entry.m_eQueueStatus, QST_PAUSED);
+    ASSERT_TRUE(Engine()->Play(&m_Entry, &err)); // paused: nothing happens
+    ASSERT_TRUE(Engine()->Seek(&slot, 10000000, &err)) << err;
+    EXPECT_EQ(m_Entry.m_n64CurrentTimeIn100NanoSeconds, 10000000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(Engine()->Seek(&slot, 10000000, &err));
+    EXPECT_EQ(m_Entry.m_n64CurrentTimeIn100NanoSeconds, 10000000); // did not move while paused
+
+    EXPECT_FALSE(Engine()->Seek(&slot, 30000000, &err)); // past the end
+    EXPECT_EQ(err, "Error. Can't go to that position.");
+
+    ASSERT_TRUE(Engine()->Pause(&slot, false, &err)) << err;
+    EXPECT_EQ(m_Entry.m_eQueueStatus, QST_PLAYING);
+    ASSERT_TRUE(Engine()->Seek(&slot, 15000000, &err)) << err; // while playing
+    const int64_t ms = PlayToEnd(&err);
+    EXPECT_EQ(m_Entry.m_eQueueStatus, QST_PLAYED);
+    EXPECT_LT(ms, 2000); // only the last half second was left
+    Engine()->CleanupPlay(&slot, "playing");
+}
+
+TEST_F(DirectXGraphTest, PlayToPointAndPassedStopTimeStopThroughTheApplication)
+{
+    std::string err;
+    m_Host.ppPlaySlot = &m_pPlaySlot;
+    m_Entry.m_n64PlayToMS = 1000;
+    ASSERT_TRUE(BufferClip("red.avi", &err)) << err;
+    ASSERT_TRUE(Engine()->Play(&m_Entry, &err));
+    const int64_t ms = PlayToEnd(&err);
+    EXPECT_EQ(m_Host.nStops, 1);
+    EXPECT_EQ(m_pPlaySlot, nullptr); // the application's clean-up emptied the slot
+    EXPECT_EQ(m_Entry.m_eQueueStatus, QST_PLAYED);
+    EXPECT_GE(m_Entry.m_n64CurrentTimeIn100NanoSeconds / 10000, 1001);
+    EXPECT_GT(ms, 700);
+    EXPECT_LT(ms, 4000);
+
+    // A stop time already passed stops on the first poll.
+    m_pPlaySlot = &m_Entry;
+    m_Entry.m_n64PlayToMS = 0;
+    m_Entry.m_n64StopTimeMS = 1000;
+    m_Host.n64TimeOfDay = 36000000;
+    ASSERT_TRUE(BufferClip("red.avi", &err)) << err;
+    ASSERT_TRUE(Engine()->Play(&m_Entry, &err));
+    ASSERT_TRUE(Engine()->Play(&m_Entry, &err));
+    EXPECT_EQ(m_Host.nStops, 2);
+    EXPECT_EQ(m_pPlaySlot, nullptr);
+}
+
+TEST_F(DirectXGraphTest, PlayFromPastTheEndIsRetriedThenFailsWithItsText)
+{
+    std::string err;
+    m_Entry.m_n64PlayFromMS = 5000;
+    m_Entry.m_eQueueStatus = QST_BUFFER_INIT_RETRY;
+    for (int i = 1; i <= CDirectXGraph::kBuildAttempts; ++i)
+    {
+        err.clear();
+        EXPECT_FALSE(Engine()->Buffer(&m_Entry, *s_pDir / "red.avi", &err));
+        EXPECT_EQ(err, "Error. Can't play from middle of the file");
+        EXPECT_EQ(m_Entry.m_eQueueStatus, i < CDirectXGraph::kBuildAttempts ? QST_BUFFER_INIT_RETRY : QST_ERROR);
+        EXPECT_FALSE(Engine()->HasGraph()); // nothing half-built is kept
+    }
+}
+
+TEST_F(DirectXGraphTest, DeckLinkClipsReachTheVirtualOutputBackToBack)
+{
+    m_Host.nKind = 1;
+    auto device = FindVirtualOutput("Virtual DeckLink Output 1");
+    ASSERT_TRUE(device);
+    device->Clear();
+    for (const char* clip : {"red.avi", "video.avi"})
+    {
+        SCOPED_TRACE(clip);
+        std::string err;
+        ASSERT_TRUE(BufferClip(clip, &err)) << err;
+        EXPECT_EQ(Engine()->WindowlessControl(), nullptr);
+        ASSERT_TRUE(Engine()->Play(&m_Entry, &err)) << err;
+        PlayToEnd(&err);
+        EXPECT_EQ(m_Entry.m_eQueueStatus, QST_PLAYED) << err;
+        CQueue* slot = &m_Entry;
+        Engine()->CleanupPlay(&slot, "playing");
+    }
+    std::vector<FrameRecord> frames = device->Frames();
+    ASSERT_EQ(frames.size(), 100u);
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        EXPECT_EQ(frames[i].time, static_cast<int64_t>(i % 50) * 400000);
+        EXPECT_EQ(frames[i].width, 320);
+    }
+    EXPECT_NE(frames[0].checksum, frames[50].checksum); // red, then the ball
+}
+
+struct FailureCase
+{
+    int kind;
+    const char* step;
+    const char* text;
+};
+
+TEST_F(DirectXGraphTest, EveryRecipeStepFailsWithItsTextAndLeavesNothingBehind)
+{
+    const FailureCase cases[] = {
+        {0, "CreateFilterGraph", "Can't create DirectX Graph Builder."},
+        {0, "QueryMediaControl", "Can't create Media Control for DirectX Graph."},
+        {0, "QueryMediaEvent", "Can't create Media Event for DirectX Graph."},
+        {0, "CreateVideoRenderer", "Can't create Video Mixing Renderer for DirectX Graph."},
+        {0, "AddFilter", "Can't connect Video Mixing Renderer to DirectX Graph."},
+        {0, "QueryFilterConfig", "Can't create Video Mixing Renderer Filter Config for DirectX Graph."},
+        {0, "QueryMediaSeeking", "Can't create Media Seeking for DirectX Graph."},
+        {0, "SetRenderingMode", "Can't set Windowless mode in the Filter Config interface for DirectX Graph."},
+        {0, "QueryWindowlessControl", "Can't get Windowless Control for DirectX Graph."},
+        {0, "SetVideoClippingWindow", "Can't set Video Clipping for DirectX Graph."},
+        {0, "GetNativeVideoSize", "Can't get Get Native Video Size for DirectX Graph."},
+        {0, "RenderFile", "Can't Produce a simple video renderer graph for DirectX Graph."},
+        {0, "GetDuration", "Error. Can't get duration of file"},
+        {0, "SetPositions", "Error. Can't play from middle of the file"},
+        {0, "Pause", "Error. Can't Pause DirectX Graph"},
+        {1, "CreateFilterGraph", "Can't create DirectX Graph Builder."},
+        {1, "QueryMediaFilter", "Can't get IMediaFilter from DirectX Graph."},
+        {1, "CreateMediaDet", "Can't get IMediaDetector from DirectX Graph."},
+        {1, "QueryMediaEventEx", "Can't get IMediaEvent from DirectX Graph."},
+        {1, "SetNotifyWindow", "Can't Set Notify Window in DirectX Graph."},
+        {1, "QueryMediaControl", "Can't get m_pControl from DirectX Graph."},
+        {1, "QueryMediaEvent", "Can't get IMediaEvent from DirectX Graph."},
+        {1, "QueryMediaSeeking", "Can't get IMediaSeeking from DirectX Graph."},
+        {1, "CreateSampleGrabber", "Can't create Sample Grabber for DirectX Graph."},
+        {1, "QuerySampleGrabber", "Can't get ISampleGrabber from DirectX Graph."},
+        {1, "AddSourceFilter", "Can't add source filter to DirectX Graph."},
+        {1, "QueryReferenceClock", "Can't get IReferenceClock from DirectX Graph."},
+        {1, "GetStreamMediaType", "Can't get Stream Media Type from DirectX Graph."},
+        {1, "SetGrabberMediaType", "Can't set Stream Media Type to Sample Grabber in DirectX Graph."},
+        {1, "CreateTee", "Can't Add Infinite Pin Tee to DirectX Graph."},
+        {1, "Run", "Error. Can't Play DirectX Graph"},
+    };
+    for (const FailureCase& c : cases)
+    {
+        SCOPED_TRACE(c.step);
+        m_Host.nKind = c.kind;
+        SetFailingStep(c.step);
+        std::string err;
+        bool buffered = BufferClip("red.avi", &err);
+        if (std::string(c.step) == "Run")
+        {
+            ASSERT_TRUE(buffered) << err;
+            EXPECT_FALSE(Engine()->Play(&m_Entry, &err));
+        }
+        else
+        {
+            EXPECT_FALSE(buffered);
+            EXPECT_EQ(m_Entry.m_eQueueStatus, QST_ERROR);
+        }
+        EXPECT_EQ(err, c.text);
+        SetFailingStep(c.step, false);
+        CQueue* slot = &m_Entry;
+        Engine()->CleanupPlay(&slot, "buffering");
+        m_Entry.AttachGraph(nullptr, -1);
+        EXPECT_EQ(LiveObjectCount(), m_nLive);
+    }
+    // Device choices that cannot be met.
+    m_Host.nKind = 1;
+    std::string err;
+    m_Host.nVideo = 99;
+    EXPECT_FALSE(BufferClip("red.avi", &err));
+    EXPECT_EQ(err, "Can't add Decklink video renderer to DirectX Graph.");
+    m_Host.nVideo = 0;
+    m_Host.nAudio = -1;
+    EXPECT_FALSE(BufferClip("red.avi", &err));
+    EXPECT_EQ(err, "Can't add Decklink audio renderer to DirectX Graph.");
+    m_Host.video.clear();
+    EXPECT_FALSE(BufferClip("red.avi", &err));
+    EXPECT_EQ(err, "Trying to play a file on a DeckLink device without a DeckLink device to play it on. Aborting.");
+}
+
+TEST_F(DirectXGraphTest, BadMediaFailsTheBuildOfEitherRecipe)
+{
+    std::string err;
+    EXPECT_FALSE(BufferClip("text.avi", &err));
+    EXPECT_EQ(err, "Can't Produce a simple video renderer graph for DirectX Graph.");
+    m_Entry.AttachGraph(nullptr, -1);
+    m_Host.nKind = 1;
+    EXPECT_FALSE(BufferClip("text.avi", &err));
+    EXPECT_EQ(err, "Can't add source filter to DirectX Graph.");
+}
+
+TEST_F(DirectXGraphTest, OperationsWithoutAGraph)
+{
+    std::string err = "untouched";
+    CQueue* slot = &m_Entry;
+    EXPECT_TRUE(Engine()->StopCurrentPlay(&slot, &err));
+    Engine()->CleanupPlay(&slot, "playing");
+    EXPECT_EQ(slot, &m_Entry); // no graph: the slot stays
+    EXPECT_FALSE(Engine()->Record(&m_Entry, &err));
+    EXPECT_EQ(err, "untouched");
+    EXPECT_FALSE(Engine()->CleanupRecord(&slot, "stopping Record", &err));
+    EXPECT_EQ(err, "Error. No DirectX Graph.");
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_FALSE(Engine()->CleanupRecord(&slot, "stopping Record", &err));
+    EXPECT_EQ(err, "Error. No queue entry.");
+    EXPECT_FALSE(Engine()->Seek(&slot, 0, &err));
+    EXPECT_EQ(err, "Error. Can't go to that position.");
+    EXPECT_FALSE(Engine()->CanBufferNextDuringPlay());
+    EXPECT_EQ(Engine()->GetLevelInDB(5), 0.0);
+    EXPECT_EQ(Engine()->GetLevelFromDB(-3.0), 100);
+}
+
+TEST_F(DirectXGraphTest, VideoWindowPaintsBlackWithoutAnOwnerOrAfterTeardown)
+{
+    CVideoWindow background;
+    ASSERT_TRUE(background.Create("CardovellineVideoClass", "Background Video Window", {0, 0, 64, 48}, nullptr));
+    background.m_rcVideo = {0, 0, 64, 48};
+    background.OnPaint();
+    EXPECT_EQ(background.Surface()->PixelAt(10, 10), 0u);
+
+    std::string err;
+    ASSERT_TRUE(BufferClip("red.avi", &err)) << err;
+    CVideoWindow* window = Engine()->PlayVideoWindow();
+    window->OnPaint();
+    EXPECT_TRUE(IsRed(window->Surface()->PixelAt(80, 60))); // the cued first frame
+    // The same window owned by an entry whose graph is gone paints black.
+    background.m_pOwnerQueueEntry = &m_Entry;
+    background.OnPaint();
+    EXPECT_TRUE(IsRed(background.Surface()->PixelAt(32, 24)));
+    CQueue* slot = &m_Entry;
+    Engine()->CleanupPlay(&slot, "buffering");
+    background.OnPaint();
+    EXPECT_EQ(background.Surface()->PixelAt(32, 24), 0u);
+    EXPECT_EQ(CVideoWindow::Windows().size(), 1u);
+}
+} // namespace
