@@ -3,7 +3,8 @@
 #include "core/cardovelline_app.h"
 
 #include "engines/stradis_video_standard.h"
-#include "platform/fs/folder_create.h"
+#include "files/ftp_file2.h"
+#include "platform/fs/file_ops.h"
 #include "platform/fs/path_map.h"
 #include "platform/sys/c_locale_number.h"
 
@@ -26,18 +27,22 @@ std::string CCardovellineApp::WithTrailingSeparator(const std::string& folder)
     return folder + (!folder.empty() && folder[0] == '/' ? "/" : "\\");
 }
 
-// Creating folders goes through this one function, so the file layer can take
-// it over.
+// Creating folders goes through the general file class, so FTP folders work
+// as local ones do; a local folder that is still missing afterwards is reported.
 bool CCardovellineApp::CreateFolder(const std::string& folder)
 {
     std::string name = folder;
     while (name.size() > 1 && EndsWithSeparator(name))
         name.pop_back();
-    std::string native = fsys::ToNativePath(name);
-    if (!native.empty() && fsys::CreateFolderTree(native))
+    CFTPFile2 file;
+    file.CreateDirectories(name);
+    if (IsFTP(name))
+        return true;
+    fsys::FileStatus status;
+    if (fsys::GetFileStatus(name, &status) && status.bDirectory)
         return true;
     std::fprintf(stderr, "cardovelline: cannot create the folder \"%s\"%s\n", name.c_str(),
-                 native.empty() ? " (its drive or share has no [Path Mapping] entry)" : "");
+                 fsys::ToNativePath(name).empty() ? " (its drive or share has no [Path Mapping] entry)" : "");
     return false;
 }
 

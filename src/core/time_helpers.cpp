@@ -1,7 +1,6 @@
 #include "core/time_helpers.h"
 
-#include "platform/fs/folder_create.h"
-#include "platform/fs/path_map.h"
+#include "platform/fs/file_ops.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
 
@@ -207,10 +206,10 @@ void ParseDate(std::string text, int32_t& month, int32_t& day, int32_t& year, in
 
 bool FileTimeMatches(const std::string& path, std::time_t t)
 {
-    std::string native = fsys::ToNativePath(path);
-    std::time_t w = 0;
-    if (native.empty() || !fsys::GetLastWriteTime(native, w))
+    fsys::FileStatus status;
+    if (!fsys::GetFileStatus(path, &status))
         return false;
+    const std::time_t w = static_cast<std::time_t>(status.nMtime);
     static const int kShifts[] = {0, 3600, -3600, 1800, -1800};
     for (int shift : kShifts)
     {

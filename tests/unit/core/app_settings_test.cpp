@@ -237,6 +237,7 @@ TEST(AppSettings, PathMappingAppliesToTheFolders)
 {
     TempDir dir;
     WorkingFolder wf(dir.Path());
+    std::filesystem::create_directory(dir / "drive-d"); // the mapped drive exists, its folders not yet
     WriteFile(dir / "Cardovelline.ini", "[Path Mapping]\nD:=" + dir.Path() + "/drive-d\n[Cardovelline]\n"
                                         "LocalFileCachePath=D:\\Cache\n" + "BackupFilePath=E:\\Unmapped\n");
     CCardovellineApp app;
