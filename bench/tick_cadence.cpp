@@ -1,0 +1,158 @@
+// Tick cadence of the idle server: the full main window with its 50 ms timer
+// runs the application's tick for a while (60 s by default, or the seconds
+// given as the first argument) in a temporary working folder. Printed: the
+// intervals between ticks (median, p99, max), CPU use and resident memory,
+// against a reference run of a bare 50 ms Qt timer in the same invocation.
+#include "core/cardovelline_app.h"
+#include "core/time_helpers.h"
+#include "platform/sys/headless.h"
+#include "ui/main_dialog.h"
+
+#include <QApplication>
+#include <QBasicTimer>
+#include <QTimer>
+#include <QTimerEvent>
+#include <functional>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+struct Figures
+{
+    double dMedian = 0, dP99 = 0, dMax = 0, dCpuPercent = 0;
+    long nRssKb = 0;
+    size_t nTicks = 0;
+};
+
+double CpuSeconds()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+long RssKb()
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// Records the time of every call.
+struct Recorder
+{
+    std::vector<int64_t> times;
+    void Mark() { times.push_back(GetTicks64()); }
+    Figures Summarise(double cpuSeconds, double wallSeconds) const
+    {
+        std::vector<int64_t> gaps;
+        for (size_t i = 1; i < times.size(); ++i)
+            gaps.push_back(times[i] - times[i - 1]);
+        Figures f;
+        f.nTicks = times.size();
+        if (gaps.empty())
+            return f;
+        std::sort(gaps.begin(), gaps.end());
+        f.dMedian = static_cast<double>(gaps[gaps.size() / 2]);
+        f.dP99 = static_cast<double>(gaps[std::min(gaps.size() - 1, gaps.size() * 99 / 100)]);
+        f.dMax = static_cast<double>(gaps.back());
+        f.dCpuPercent = 100.0 * cpuSeconds / wallSeconds;
+        f.nRssKb = RssKb();
+        return f;
+    }
+};
+
+// The reference: a bare 50 ms timer with nothing to do.
+class CBareTimer : public QObject
+{
+public:
+    Recorder rec;
+    QBasicTimer timer;
+    void timerEvent(QTimerEvent*) override { rec.Mark(); }
+};
+
+// The full main window, marking each tick after the application's OnTimer.
+class CMeasuredWindow : public CCardovellineDlg
+{
+public:
+    using CCardovellineDlg::CCardovellineDlg;
+    Recorder rec;
+
+protected:
+    void RefreshFromApp() override
+    {
+        rec.Mark();
+        CCardovellineDlg::RefreshFromApp();
+    }
+};
+
+Figures RunFor(int seconds, const std::function<void()>& start, const std::function<Figures(double, double)>& stop)
+{
+    double cpu0 = CpuSeconds();
+    int64_t t0 = GetTicks64();
+    start();
+    QTimer::singleShot(seconds * 1000, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
+    return stop(CpuSeconds() - cpu0, (GetTicks64() - t0) / 1000.0);
+}
+
+void Print(const char* name, const Figures& f)
+{
+    std::printf("%-22s ticks %6zu  median %5.1f ms  p99 %5.1f ms  max %5.1f ms  cpu %5.2f %%  rss %6ld kB\n", name,
+                f.nTicks, f.dMedian, f.dP99, f.dMax, f.dCpuPercent, f.nRssKb);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    sys::UseOffscreenWhenHeadless();
+    QApplication qtApp(argc, argv);
+
+    char tmpl[] = "/tmp/cardovelline-bench-XXXXXX";
+    if (!mkdtemp(tmpl))
+        return 1;
+    std::filesystem::current_path(tmpl);
+
+    std::printf("Tick cadence, idle, %d s per run (target period 50 ms)\n", seconds);
+    CBareTimer bare;
+    Figures ref = RunFor(
+        seconds, [&] { bare.timer.start(50, Qt::PreciseTimer, &bare); },
+        [&](double cpu, double wall) {
+            bare.timer.stop();
+            return bare.rec.Summarise(cpu, wall);
+        });
+    Print("bare 50 ms Qt timer", ref);
+
+    Figures srv;
+    {
+        CCardovellineApp app;
+        if (!app.StartUp({}))
+            return 1;
+        CMeasuredWindow window(app);
+        srv = RunFor(
+            seconds, [&] { window.Start(); },
+            [&](double cpu, double wall) {
+                window.EndProgram();
+                return window.rec.Summarise(cpu, wall);
+            });
+    }
+    Print("server tick (OnTimer)", srv);
+    if (ref.dMedian > 0)
+        std::printf("ratios server/bare: median %.2f  p99 %.2f  max %.2f;  median/50 ms target %.2f\n",
+                    srv.dMedian / ref.dMedian, srv.dP99 / ref.dP99, srv.dMax / ref.dMax, srv.dMedian / 50.0);
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all(tmpl);
+    return 0;
+}
