@@ -140,6 +140,7 @@ int main(int argc, char** argv)
         CCardovellineApp app;
         if (!app.StartUp({}))
             return 1;
+        app.m_strIncomingPort = "0"; // listen on an ephemeral port, idle
         CMeasuredWindow window(app);
         srv = RunFor(
             seconds, [&] { window.Start(); },

@@ -1,6 +1,7 @@
 // Construction and destruction of the application object.
 #include "core/cardovelline_app.h"
 
+#include "core/command_socket.h"
 #include "core/queue_entry.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/global_lock.h"
@@ -15,7 +16,7 @@ CCardovellineApp::CCardovellineApp()
 
 // Shutdown: the queue is freed last entry first (an entry's destructor stops
 // its copy worker first); the bindings that were opened are closed, each only
-// when it was.
+// when it was; then the command socket goes.
 CCardovellineApp::~CCardovellineApp()
 {
     for (size_t i = m_QueueArray.size(); i-- > 0;)
@@ -33,6 +34,9 @@ CCardovellineApp::~CCardovellineApp()
         m_Watchdog.WatchdogCloseTimer(m_nWatchdogHandle);
         m_bWatchdogTimerOpen = false;
     }
+    // Closes the link; nothing is sent to the peer.
+    delete m_pSocket;
+    m_pSocket = nullptr;
 }
 
 std::recursive_mutex& CCardovellineApp::GlobalLock() { return sys::GlobalLock(); }

@@ -1,11 +1,14 @@
 // The 50 ms tick.
 #include "core/cardovelline_app.h"
 
+#include "core/command_socket.h"
 #include "core/expiry_sweep.h"
 #include "core/queue_entry.h"
 #include "core/tick_play_status.h"
 #include "core/time_helpers.h"
 #include "platform/sys/clock.h"
+
+#include <cstdio>
 
 // Once per wall-clock second the milliseconds-since-midnight clock is anchored
 // to the time taken by the previous tick; between seconds it follows the ticks.
@@ -19,6 +22,20 @@ void CCardovellineApp::RebaseClock()
             GetTicks64() - (lt.nHour * INT64_C(3600000) + lt.nMinute * INT64_C(60000) + lt.nSecond * INT64_C(1000));
     }
     m_n64MsSinceMidnight = GetTicks64() - m_n64DayBaseTicks;
+}
+
+// On the first tick the command socket is made, once per run whatever the
+// outcome: it connects as a client in diagnostic mode, else it listens.
+void CCardovellineApp::CreateSocket()
+{
+    m_bSocketCreated = true;
+    m_pSocket = new CMyAyncSocket();
+    m_pSocket->SetTechLogSink([](const std::string& note) { std::fprintf(stderr, "cardovelline: %s\n", note.c_str()); });
+    const int port = CIni2::ParseInt(m_strIncomingPort);
+    if (m_bAllowDiagnosticSending)
+        m_pSocket->Connect(m_strIncomingIP, port);
+    else
+        m_pSocket->Listen(m_strThisPCsIP, port);
 }
 
 void CCardovellineApp::KickWatchdog()
@@ -60,6 +77,8 @@ void CCardovellineApp::OnTimer()
         return;
     m_bInOnTimer = true;
 
+    if (!m_bSocketCreated)
+        CreateSocket();
     RebaseClock();
     KickWatchdog();
     m_TickTime = sys::Clock().Now();

@@ -220,6 +220,7 @@ public:
     bool m_bVShareLoaded = false;
 
 private:
+    void CreateSocket();
     void RebaseClock();
     void KickWatchdog();
     void UpdateCaption();

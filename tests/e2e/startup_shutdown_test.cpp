@@ -1,6 +1,10 @@
 #include "support/server_process.h"
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +18,18 @@ int Count(const std::string& text, const std::string& what)
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
         ++n;
     return n;
+}
+bool CanConnect(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
 }
 } // namespace
 
@@ -45,6 +61,7 @@ TEST(ServerStartup, NormalisesSettingsTicksAndStopsCleanlyOnSigterm)
     ASSERT_TRUE(server.WaitFor([&] { return Count(server.ReadText("watchdog.log"), "set ") >= 3; }, 60000))
         << server.Stderr();
     EXPECT_TRUE(server.IsRunning());
+    EXPECT_TRUE(server.WaitFor([&] { return CanConnect(server.Port()); })) << "the first tick listens";
 
     std::string ini = server.ReadText("Cardovelline.ini");
     EXPECT_EQ(ini.rfind("; edited by hand\r\n[cardovelline]\r\nGraphToUse=Generic\r\nLocalFileCachePath=Cache\r\n", 0),

@@ -28,6 +28,15 @@ std::time_t TenOClock()
     return sys::FromLocalTime(lt);
 }
 
+// Start-up; the first tick's command socket listens on an ephemeral port.
+bool StartApp(CCardovellineApp& app)
+{
+    if (!app.StartUp({}))
+        return false;
+    app.m_strIncomingPort = "0";
+    return true;
+}
+
 struct TickFixture : ::testing::Test
 {
     TempDir dir;
@@ -43,7 +52,7 @@ using Tick = TickFixture;
 TEST_F(Tick, ClockFollowsTicksAndReBasesOncePerSecond)
 {
     CCardovellineApp app;
-    ASSERT_TRUE(app.StartUp({}));
+    ASSERT_TRUE(StartApp(app));
     app.OnTimer();
     EXPECT_EQ(app.m_n64MsSinceMidnight, 36000000); // not the uptime: the first tick is anchored
     for (int i = 1; i <= 3; ++i)
@@ -65,7 +74,7 @@ TEST_F(Tick, ClockFollowsTicksAndReBasesOncePerSecond)
 TEST_F(Tick, ANestedTickDoesNothing)
 {
     CCardovellineApp app;
-    ASSERT_TRUE(app.StartUp({}));
+    ASSERT_TRUE(StartApp(app));
     app.OnTimer();
     const std::time_t tickTime = app.m_TickTime;
     const int64_t ms = app.m_n64MsSinceMidnight;
@@ -92,7 +101,7 @@ TEST_F(Tick, WatchdogOpensKicksAtItsCadenceAndCloses)
     WriteFile(dir / "Cardovelline.ini", "[KickOff]\nDelay-In-Seconds=5\nTimeout-In-Seconds=7\n");
     {
         CCardovellineApp app;
-        ASSERT_TRUE(app.StartUp({}));
+        ASSERT_TRUE(StartApp(app));
         ASSERT_TRUE(app.m_bWatchdogBound);
         EXPECT_EQ(app.m_nWatchdogKickIntervalTicks, 100);
         const std::string open = ReadFile(log);
@@ -124,7 +133,7 @@ TEST_F(Tick, WithoutTheWatchdogNothingIsOpenedOrClosed)
     {
         WriteFile(dir / "Cardovelline.ini", std::string("[KickOff]\n") + kick);
         CCardovellineApp app;
-        ASSERT_TRUE(app.StartUp({}));
+        ASSERT_TRUE(StartApp(app));
         EXPECT_FALSE(app.m_bWatchdogBound);
         for (int i = 0; i < 3; ++i)
             app.OnTimer();
@@ -141,7 +150,7 @@ TEST_F(Tick, MissingWatchdogLibraryLeavesTheWatchdogOff)
     WriteFile(dir / "Cardovelline.ini", "[KickOff]\nDelay-In-Seconds=5\nTimeout-In-Seconds=7\n");
     {
         CCardovellineApp app;
-        ASSERT_TRUE(app.StartUp({}));
+        ASSERT_TRUE(StartApp(app));
         EXPECT_FALSE(app.m_bWatchdogBound);
         EXPECT_FALSE(app.m_bWatchdogTimerOpen);
         app.OnTimer();
@@ -174,7 +183,7 @@ TEST_F(Tick, ExpirySweepTable)
         {QL_RECORD, QST_RECORDED_COPIED, true, false, false},
     };
     CCardovellineApp app;
-    ASSERT_TRUE(app.StartUp({}));
+    ASSERT_TRUE(StartApp(app));
     app.OnTimer();
     std::vector<CQueue*> keep;
     for (const Case& c : cases)
@@ -200,7 +209,7 @@ TEST_F(Tick, ExpirySweepTable)
 TEST_F(Tick, CaptionFollowsThePlayingEntryAndEmptiesAfterPlay)
 {
     CCardovellineApp app;
-    ASSERT_TRUE(app.StartUp({}));
+    ASSERT_TRUE(StartApp(app));
     auto* e = new CQueue;
     e->m_eQueueLevelDesired = QL_PLAY;
     e->m_eQueueStatus = QST_PLAYING;

@@ -38,6 +38,7 @@ struct WindowFixture : ::testing::Test
         wf = std::make_unique<WorkingFolder>(dir.Path());
         app = std::make_unique<CCardovellineApp>();
         ASSERT_TRUE(app->StartUp({}));
+        app->m_strIncomingPort = "0"; // the first tick listens on an ephemeral port
     }
     void TearDown() override
     {
