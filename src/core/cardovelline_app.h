@@ -84,6 +84,51 @@ public:
     // ---- the global lock (re-entrant; order: global, log, send) ---------------
     static std::recursive_mutex& GlobalLock();
 
+    // ---- command link: socket, interpreter, replies and logs, processes -------
+    // The three numbers every reply to a request echoes.
+    struct RequestNumbers
+    {
+        int32_t nChannel = 0;
+        int32_t nSequence = 0;
+        int64_t n64RequestId = 0;
+    };
+    // app_commands.cpp: first-tick socket creation and the command lines.
+    void CreateCommandSocket();
+    // Takes the first line of the command list; false when it is empty.
+    bool TakeCommandLine(std::string& line);
+    // One command line of the tick: records it, runs it, sends the pending
+    // message unless the command ended early.
+    void RunCommandLine(const std::string& line);
+    // Runs one line; false when the command ended early (no pending message).
+    bool InterpretCommand(const std::string& line);
+    static void GetCommandWord(std::string& text, std::string& word);
+    static bool GetNextParam(std::string& text, std::string& key, std::string& value);
+    // app_replies.cpp: the reply sink and the two logs (any thread).
+    void SendStatusLine(CQueue* entry, const std::string& code, const std::string& text, bool record);
+    void SendStatus(const std::string& line, bool record);
+    void WriteDayLog(const std::string& line);
+    void WriteTechLog(const std::string& note);
+    // app_processes.cpp: Spawn, SpawnMinimized, KillProcess; children reaped each tick.
+    bool CommandSpawn(const RequestNumbers& req, std::string params);
+    bool CommandSpawnMinimized(const RequestNumbers& req, std::string params);
+    bool CommandKillProcess(const RequestNumbers& req, std::string params);
+    int32_t KillProcessByName(const std::string& name);
+    void ReapChildren();
+    // Starts a program without waiting and answers R2 with its id or R0 with the error.
+    void StartAndAnswer(const RequestNumbers& req, const std::string& path, const std::vector<std::string>& args,
+                        const std::string& shownName);
+    // Command branches of the queue, stop and cache commands (their own
+    // files): each returns false when it ended early (no pending message).
+    bool QueueCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId, const std::string& strParams);
+    bool StopQueueEntryCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId, std::string strParams);
+    bool StopAllOperationsCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId);
+    bool PauseCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId, std::string strParams);
+    bool SeekCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId, std::string strParams);
+    // The local cache purge, then "R2 %d %d %I64d Success. Cache has been purged.".
+    bool PurgeCacheCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId);
+    // Engine clean-up of the slot's entry, then the slot is emptied.
+    void CleanupPlay(CQueue** ppSlot, const std::string& strReason);
+
     // ======== state ========================================================
     // Stradis display timing.
     int32_t m_nHorzTimingInNs = 0;
@@ -204,6 +249,8 @@ public:
     CWatchdogBinding m_Watchdog;
 
     bool m_bTechLogEnable = true;
+    // Serialises the day-log and technical-log appends (order: global, log, send).
+    std::mutex m_LogMutex;
 
     int64_t m_n64LastTimeLeftTicks = 0;
     int64_t m_n64LastTimeLeftSeconds = 0;

@@ -1,0 +1,209 @@
+// Command lines: the socket made on the first tick, the lines the tick takes
+// from it, the header and parameter rules, and the keyword dispatch with the
+// simple commands.
+#include "core/cardovelline_app.h"
+
+#include "core/command_socket.h"
+#include "core/queue_entry.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/str_format.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+
+namespace
+{
+const char* const kProgramVersion = "Version 8.553";
+const char* const kCommunicationsVersion = "Version 1.6";
+
+// Decimal text as the C library converts it: leading blanks, optional sign,
+// digits up to the first other character; no number gives 0; out-of-range
+// values stop at the type's limits.
+int32_t ToInt32(const std::string& s)
+{
+    long long v = std::strtoll(s.c_str(), nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+}
+
+int64_t ToInt64(const std::string& s) { return std::strtoll(s.c_str(), nullptr, 10); }
+
+std::string Trim(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(b, e - b);
+}
+} // namespace
+
+// ---- the socket and the tick's command loop ---------------------------------------
+
+void CCardovellineApp::CreateCommandSocket()
+{
+    m_bSocketCreated = true;
+    m_pSocket = new CMyAyncSocket();
+    m_pSocket->SetTechLogSink([this](const std::string& note) { WriteTechLog(note); });
+    if (m_bAllowDiagnosticSending)
+        m_pSocket->Connect(m_strIncomingIP, ToInt32(m_strIncomingPort));
+    else
+        m_pSocket->Listen(m_strThisPCsIP, ToInt32(m_strIncomingPort));
+}
+
+bool CCardovellineApp::TakeCommandLine(std::string& line)
+{
+    if (!m_pSocket || m_pSocket->m_saCommandList.empty())
+        return false;
+    line = std::move(m_pSocket->m_saCommandList.front());
+    m_pSocket->m_saCommandList.pop_front();
+    return true;
+}
+
+void CCardovellineApp::RunCommandLine(const std::string& line)
+{
+    sys::LocalTime t = sys::ToLocalTime(m_TickTime);
+    m_strLastCommandTime =
+        StrFormat("%02d/%02d/%04d %02d:%02d:%02d", t.nMonth, t.nDay, t.nYear, t.nHour, t.nMinute, t.nSecond);
+    {
+        std::lock_guard<std::recursive_mutex> lock(GlobalLock());
+        if (m_saHistory.size() > static_cast<size_t>(kHistoryCap))
+            m_saHistory.pop_front();
+        WriteDayLog(line);
+    }
+    if (InterpretCommand(line) && !m_strPendingMessage.empty())
+    {
+        SendStatus(m_strPendingMessage, true);
+        m_strPendingMessage.clear();
+    }
+}
+
+// ---- header and parameters ----------------------------------------------------------
+
+void CCardovellineApp::GetCommandWord(std::string& text, std::string& word)
+{
+    if (text.empty())
+    {
+        word = "BadCommand";
+        return;
+    }
+    // The search starts at the second character: a leading blank belongs to
+    // the word, and exactly one blank is consumed.
+    size_t blank = text.find(' ', 1);
+    if (blank == std::string::npos)
+    {
+        word = text;
+        text.clear();
+        return;
+    }
+    word = text.substr(0, blank);
+    text.erase(0, blank + 1);
+}
+
+bool CCardovellineApp::GetNextParam(std::string& text, std::string& key, std::string& value)
+{
+    if (text.empty())
+    {
+        key = "BadParm";
+        value.clear();
+        return false;
+    }
+    size_t e = text.size() > 1 ? text.find('=', 1) : std::string::npos;
+    size_t s = text.find(';');
+    if (s == std::string::npos)
+        s = text.size();
+    if (e == std::string::npos || e >= s)
+    {
+        key = text.substr(0, s);
+        value.clear();
+    }
+    else
+    {
+        key = text.substr(0, e);
+        value = text.substr(e + 1, s - e - 1);
+    }
+    text = s < text.size() ? text.substr(s + 1) : std::string();
+    key = Trim(key);
+    value = Trim(value);
+    return true;
+}
+
+// ---- dispatch -------------------------------------------------------------------------
+
+bool CCardovellineApp::InterpretCommand(const std::string& line)
+{
+    std::string text = line;
+    std::string word;
+    RequestNumbers req;
+    GetCommandWord(text, word);  // the letter
+    GetCommandWord(text, word);
+    req.nChannel = ToInt32(word);
+    GetCommandWord(text, word);
+    req.nSequence = ToInt32(word);
+    GetCommandWord(text, word);
+    req.n64RequestId = ToInt64(word);
+    std::string keyword;
+    GetCommandWord(text, keyword);
+    std::string& params = text;
+
+    auto reply = [&](const char* code, const char* message) {
+        SendStatus(StrFormat("%s %d %d %" PRId64 " %s", code, req.nChannel, req.nSequence, req.n64RequestId, message),
+                   true);
+    };
+
+    if (keyword == "Queue")
+        return QueueCommand(req.nChannel, req.nSequence, req.n64RequestId, params);
+    if (keyword == "StopQueueEntry")
+        return StopQueueEntryCommand(req.nChannel, req.nSequence, req.n64RequestId, params);
+    if (keyword == "StopAllOperations")
+        return StopAllOperationsCommand(req.nChannel, req.nSequence, req.n64RequestId);
+    if (keyword == "ClearQueue")
+    {
+        // Entries in a slot are in use (a copy may run for them): they stay.
+        CQueue* const slots[] = {m_pCopyQueueEntry,  m_pBackgroundCopyQueueEntry, m_pBufferQueueEntry,
+                                 m_pPlayQueueEntry,  m_pRecordQueueEntry,         m_pLastFrameQueueEntry};
+        for (size_t i = m_QueueArray.size(); i-- > 0;)
+        {
+            CQueue* entry = m_QueueArray[i];
+            if (std::find(std::begin(slots), std::end(slots), entry) != std::end(slots))
+                continue;
+            delete entry;
+            m_QueueArray.erase(m_QueueArray.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        reply("R2", "Success. Cleared Queue.");
+        return true;
+    }
+    if (keyword == "ClearLastFrame")
+    {
+        if (m_pLastFrameQueueEntry)
+            CleanupPlay(&m_pLastFrameQueueEntry, "cleaning up last frame of");
+        reply("R2", "Success. Cleared Last Frame.");
+        return false;
+    }
+    if (keyword == "PurgeCache")
+        return PurgeCacheCommand(req.nChannel, req.nSequence, req.n64RequestId);
+    if (keyword == "NOOP")
+    {
+        reply("R2", "Success. NOOP.");
+        return true;
+    }
+    if (keyword == "GetVersions")
+    {
+        reply("R2", StrFormat("Success. Program %s, Communications %s", kProgramVersion, kCommunicationsVersion).c_str());
+        return true;
+    }
+    if (keyword == "Pause")
+        return PauseCommand(req.nChannel, req.nSequence, req.n64RequestId, params);
+    if (keyword == "Seek")
+        return SeekCommand(req.nChannel, req.nSequence, req.n64RequestId, params);
+    if (keyword == "Spawn")
+        return CommandSpawn(req, params);
+    if (keyword == "SpawnMinimized")
+        return CommandSpawnMinimized(req, params);
+    if (keyword == "KillProcess")
+        return CommandKillProcess(req, params);
+    reply("R0", "Error. Unknown Command.");
+    return true;
+}
