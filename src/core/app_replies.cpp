@@ -4,10 +4,10 @@
 #include "core/cardovelline_app.h"
 
 #include "core/command_socket.h"
+#include "core/text_writes.h"
 #include "core/password_mask.h"
 #include "core/queue_entry.h"
 #include "core/time_helpers.h"
-#include "platform/fs/text_file.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
 
@@ -68,7 +68,7 @@ void CCardovellineApp::WriteDayLog(const std::string& line)
             std::lock_guard<std::mutex> logLock(m_LogMutex);
             // A log file that cannot be written is skipped: the history and the
             // reply still go on.
-            fsys::AppendText(file, StrFormat("%02d:%02d:%02d %s\n", now.nHour, now.nMinute, now.nSecond, shown.c_str()));
+            AppendLogLine(file, StrFormat("%02d:%02d:%02d %s\n", now.nHour, now.nMinute, now.nSecond, shown.c_str()));
         }
     }
     WriteTechLog(text);
@@ -84,5 +84,5 @@ void CCardovellineApp::WriteTechLog(const std::string& note)
     std::string text = StrFormat("%02d:%02d:%02d MS=%" PRId64 " %s\n", now.nHour, now.nMinute, now.nSecond, ticks,
                                  MaskPasswords(note).c_str());
     std::lock_guard<std::mutex> lock(m_LogMutex);
-    fsys::AppendText(file, text);
+    AppendLogLine(file, text);
 }
