@@ -213,15 +213,14 @@ TEST_F(ListeningSocket, LinesFromSeveralThreadsNeverInterleave)
     constexpr int kLines = 3000;
     // The reader runs on its own thread so the senders are never blocked by it.
     std::string received;
-    std::atomic<bool> stop{false};
     std::thread reader([&] {
         const size_t want = 3u * kLines;
         size_t lines = 0;
-        while (lines < want && !stop)
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(4 * kLong);
+        while (lines < want && std::chrono::steady_clock::now() < end)
         {
             std::string part = c.Read(200);
-            for (char ch : part)
-                lines += ch == '\n';
+            lines += static_cast<size_t>(std::count(part.begin(), part.end(), '\n'));
             received += part;
         }
     });
@@ -237,10 +236,6 @@ TEST_F(ListeningSocket, LinesFromSeveralThreadsNeverInterleave)
     sender(0);  // the owner thread sends too
     w1.join();
     w2.join();
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLong);
-    while (std::count(received.begin(), received.end(), '\n') < 3 * kLines && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    stop = true;
     reader.join();
 
     std::map<int, int> next;  // per sender: the next expected number
