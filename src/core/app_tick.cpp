@@ -8,7 +8,6 @@
 #include "core/time_helpers.h"
 #include "platform/sys/clock.h"
 
-#include <cstdio>
 
 // Once per wall-clock second the milliseconds-since-midnight clock is anchored
 // to the time taken by the previous tick; between seconds it follows the ticks.
@@ -22,20 +21,6 @@ void CCardovellineApp::RebaseClock()
             GetTicks64() - (lt.nHour * INT64_C(3600000) + lt.nMinute * INT64_C(60000) + lt.nSecond * INT64_C(1000));
     }
     m_n64MsSinceMidnight = GetTicks64() - m_n64DayBaseTicks;
-}
-
-// On the first tick the command socket is made, once per run whatever the
-// outcome: it connects as a client in diagnostic mode, else it listens.
-void CCardovellineApp::CreateSocket()
-{
-    m_bSocketCreated = true;
-    m_pSocket = new CMyAyncSocket();
-    m_pSocket->SetTechLogSink([](const std::string& note) { std::fprintf(stderr, "cardovelline: %s\n", note.c_str()); });
-    const int port = CIni2::ParseInt(m_strIncomingPort);
-    if (m_bAllowDiagnosticSending)
-        m_pSocket->Connect(m_strIncomingIP, port);
-    else
-        m_pSocket->Listen(m_strThisPCsIP, port);
 }
 
 void CCardovellineApp::KickWatchdog()
@@ -78,10 +63,16 @@ void CCardovellineApp::OnTimer()
     m_bInOnTimer = true;
 
     if (!m_bSocketCreated)
-        CreateSocket();
+        CreateCommandSocket();
     RebaseClock();
     KickWatchdog();
     m_TickTime = sys::Clock().Now();
+
+    // Every command line received so far, in order.
+    std::string line;
+    while (TakeCommandLine(line))
+        RunCommandLine(line);
+    ReapChildren();
 
     SweepExpiredEntries(m_QueueArray, SlotEntries(), m_TickTime);
 

@@ -267,7 +267,6 @@ public:
     bool m_bVShareLoaded = false;
 
 private:
-    void CreateSocket();
     void RebaseClock();
     void KickWatchdog();
     void UpdateCaption();

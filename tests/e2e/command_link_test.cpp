@@ -1,0 +1,160 @@
+// The real server over its command port: exact replies, framing, reconnects,
+// process commands and the day and technical logs.
+#include "support/line_client.h"
+#include "support/server_process.h"
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+
+using testsupport::LineClient;
+using testsupport::ServerProcess;
+
+namespace
+{
+// Connects once the server listens (it makes its socket on the first tick).
+std::unique_ptr<LineClient> Connect(ServerProcess& server)
+{
+    std::unique_ptr<LineClient> client;
+    server.WaitFor([&] {
+        client = std::make_unique<LineClient>(server.Port(), 2000);
+        return client->Connected();
+    });
+    return client;
+}
+
+// Every day log (not the technical log) in the log folder, joined.
+std::string DayLogs(const ServerProcess& server)
+{
+    std::string text;
+    for (const auto& e : std::filesystem::directory_iterator(server.Path("Log")))
+    {
+        std::string name = e.path().filename().string();
+        if (name.size() == 12 && name.find("TechLog") == std::string::npos)
+            text += server.ReadText("Log/" + name);
+    }
+    return text;
+}
+
+std::string TechLogs(const ServerProcess& server)
+{
+    std::string text;
+    for (const auto& e : std::filesystem::directory_iterator(server.Path("Log")))
+        if (e.path().filename().string().rfind("TechLog", 0) == 0)
+            text += server.ReadText("Log/" + e.path().filename().string());
+    return text;
+}
+
+struct CommandLink : ::testing::Test
+{
+    ServerProcess server;
+    std::unique_ptr<LineClient> client;
+
+    void SetUp() override
+    {
+        server.WriteIni("[Log]\nEnable=Yes\nTechLogEnable=Yes\n");
+        ASSERT_TRUE(server.Start());
+        client = Connect(server);
+        ASSERT_TRUE(client && client->Connected()) << server.Stderr();
+    }
+    void TearDown() override { EXPECT_EQ(server.Stop(), 0) << server.Stderr(); }
+
+    std::string Ask(const std::string& line)
+    {
+        EXPECT_TRUE(client->SendLine(line));
+        return client->ReadLine();
+    }
+};
+} // namespace
+
+TEST_F(CommandLink, AnswersTheSimpleCommandsExactly)
+{
+    EXPECT_EQ(Ask("C 1 2 3 NOOP"), "R2 1 2 3 Success. NOOP.");
+    EXPECT_EQ(Ask("C 1 2 3 noop"), "R0 1 2 3 Error. Unknown Command.");
+    EXPECT_EQ(Ask("C 4 5 6 GetVersions"), "R2 4 5 6 Success. Program Version 8.553, Communications Version 1.6");
+    EXPECT_EQ(Ask("C 4 5 7 ClearQueue"), "R2 4 5 7 Success. Cleared Queue.");
+    EXPECT_EQ(Ask("C 4 5 8 ClearLastFrame"), "R2 4 5 8 Success. Cleared Last Frame.");
+    EXPECT_EQ(Ask("C 4 5 9 Transmogrify"), "R0 4 5 9 Error. Unknown Command.");
+    EXPECT_EQ(Ask("C 1 2 9007199254740993 NOOP"), "R2 1 2 9007199254740993 Success. NOOP.");
+    EXPECT_EQ(Ask("C  1 2 3 NOOP"), "R2 1 2 3 Success. NOOP.");
+
+    // Framing: a line in two writes 100 ms apart runs once, whole.
+    ASSERT_TRUE(client->SendRaw("C 7 7 7 NO"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(client->SendRaw("OP\n"));
+    EXPECT_EQ(client->ReadLine(), "R2 7 7 7 Success. NOOP.");
+    // Short lines and lines not starting with "C" are ignored; two lines in one write keep their order.
+    ASSERT_TRUE(client->SendRaw("C 1\nX 1 2 3 NOOP\nR2 1 2 3 x\nC 8 8 1 NOOP\nC 8 8 2 NOOP\n"));
+    EXPECT_EQ(client->ReadLine(), "R2 8 8 1 Success. NOOP.");
+    EXPECT_EQ(client->ReadLine(), "R2 8 8 2 Success. NOOP.");
+    // A megabyte without a line feed, binary garbage and a zero byte: the next
+    // good line is still answered.
+    ASSERT_TRUE(client->SendRaw(std::string(1 << 20, 'C')));
+    ASSERT_TRUE(client->SendRaw(std::string("\n\x01\xff garbage \0 C 9 9 9 NOOP\n", 26)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Ask("C 9 9 10 NOOP"), "R2 9 9 10 Success. NOOP.");
+
+    // Everything recorded stands in the day log, each line with its time.
+    ASSERT_TRUE(server.WaitFor([&] { return DayLogs(server).find("R2 9 9 10 Success. NOOP.") != std::string::npos; }));
+    std::string log = DayLogs(server);
+    EXPECT_NE(log.find(" C 1 2 3 NOOP\n"), std::string::npos);
+    EXPECT_NE(log.find(" R2 1 2 3 Success. NOOP.\n"), std::string::npos);
+    EXPECT_NE(log.find(" R0 4 5 9 Error. Unknown Command.\n"), std::string::npos);
+    EXPECT_EQ(log.find("X 1 2 3"), std::string::npos);
+    EXPECT_EQ(log.substr(2, 1) + log.substr(5, 1) + log.substr(8, 1), ":: ");
+    EXPECT_NE(TechLogs(server).find(" MS="), std::string::npos);
+}
+
+TEST_F(CommandLink, PasswordsNeverReachTheLogs)
+{
+    EXPECT_EQ(Ask("C 1 2 3 Frobnicate Filename=ftp:\\\\host\\clips\\|editor|s3cret|\\a.mpg"),
+              "R0 1 2 3 Error. Unknown Command.");
+    ASSERT_TRUE(server.WaitFor([&] { return DayLogs(server).find("Frobnicate") != std::string::npos; }));
+    EXPECT_EQ((DayLogs(server) + TechLogs(server)).find("s3cret"), std::string::npos);
+    EXPECT_NE(DayLogs(server).find("|editor|****|"), std::string::npos);
+}
+
+TEST_F(CommandLink, ASecondClientReplacesTheFirstAndReconnectWorks)
+{
+    EXPECT_EQ(Ask("C 1 1 1 NOOP"), "R2 1 1 1 Success. NOOP.");
+    LineClient second(server.Port());
+    ASSERT_TRUE(second.SendLine("C 2 2 2 NOOP"));
+    EXPECT_EQ(second.ReadLine(), "R2 2 2 2 Success. NOOP.");
+    EXPECT_EQ(client->ReadLine(3000), "");  // the first one was closed
+    second.Close();
+    LineClient third(server.Port());
+    ASSERT_TRUE(third.SendLine("C 3 3 3 NOOP"));
+    EXPECT_EQ(third.ReadLine(), "R2 3 3 3 Success. NOOP.");
+}
+
+TEST_F(CommandLink, SpawnedProgramsGetOneArgumentAndNoSockets)
+{
+    const std::string script = server.Path("probe.sh");
+    const std::string out = server.Path("probe.out");
+    testsupport::WriteFile(script, "#!/bin/sh\n{ printf '%s|' \"$1\"; ls -l /proc/$$/fd | grep -c socket; } > '" + out +
+                                       ".tmp'\nmv '" + out + ".tmp' '" + out + "'\nsleep 60\n");
+    chmod(script.c_str(), 0755);
+    std::string reply = Ask("C 1 2 3 Spawn Command=" + script + ";Parameters=a  b");
+    ASSERT_EQ(reply.rfind("R2 1 2 3 Spawn Successfully completed. Process Handle: ", 0), 0u) << reply;
+    ASSERT_TRUE(server.WaitFor([&] { return server.FileExists("probe.out"); }));
+    EXPECT_EQ(server.ReadText("probe.out"), "a  b|0\n");
+
+    // The script now sleeps as "sh"; end it by name of a copy that only it runs.
+    std::filesystem::copy_file("/bin/sleep", server.Path("cvsleeper"));
+    reply = Ask("C 1 2 4 Spawn Command=" + server.Path("cvsleeper") + ";Parameters=60");
+    ASSERT_EQ(reply.rfind("R2 1 2 4 Spawn", 0), 0u) << reply;
+    int pid = std::stoi(reply.substr(reply.rfind(' ') + 1));
+    ASSERT_TRUE(server.WaitFor([&] {
+        std::error_code ec;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).filename() == "cvsleeper";
+    }));
+    EXPECT_EQ(Ask("C 1 2 5 KillProcess ProcessName=cvsleeper"), "R2 1 2 5 Spawn Successfully completed. Process Handle: 0");
+    // The server reaps it on its ticks: the process disappears, no zombie stays.
+    EXPECT_TRUE(server.WaitFor([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }));
+    EXPECT_EQ(Ask("C 1 2 6 KillProcess ProcessName=cvsleeper"),
+              "R0 1 2 6 Kill Process Error: Error Code: 603 Process was not currently running.");
+    EXPECT_EQ(Ask("C 1 2 7 Spawn Command=/no/such/tool"), "R0 1 2 7 Spawn Error: File or path is not found. /no/such/tool");
+}
