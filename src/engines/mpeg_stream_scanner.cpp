@@ -123,6 +123,17 @@ bool CMpegStreamScanner::ParseSystemUnit(size_t& pos, bool bFinal)
 {
     const uint8_t* p = m_Buf.data() + pos;
     const size_t avail = m_Buf.size() - pos;
+    if (m_bInUnboundedPacket)
+    {
+        size_t end = FindSystemStartCode(p, avail, 0);
+        if (end != kNpos)
+            m_bInUnboundedPacket = false;
+        else
+            end = bFinal || avail < 3 ? avail : avail - 3; // a start code may begin in the last bytes
+        AppendEs(p, end, m_nBufOffset + static_cast<int64_t>(pos), m_nPackOffset);
+        pos += end;
+        return m_bInUnboundedPacket ? false : true;
+    }
     if (avail < 4)
         return false;
     if (!(p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] >= 0xB9))
@@ -176,14 +187,14 @@ bool CMpegStreamScanner::ParseSystemUnit(size_t& pos, bool bFinal)
     size_t total = 6 + (static_cast<size_t>(p[4]) << 8 | p[5]);
     if (total == 6 && bVideo)
     {
-        // Unbounded video packet: it runs to the next system start code.
-        const size_t next = FindSystemStartCode(p, avail, 6);
-        if (next != kNpos)
-            total = next;
-        else if (bFinal)
-            total = avail;
-        else
+        // Unbounded video packet: its payload runs to the next system start
+        // code, and is passed on as it arrives.
+        const size_t hdr = PesHeaderLength(p + 6, avail - 6);
+        if (avail < 6 + hdr + 3 && !bFinal)
             return false;
+        m_bInUnboundedPacket = code == m_nVideoStreamId;
+        pos += 6 + hdr;
+        return true;
     }
     if (avail < total)
     {

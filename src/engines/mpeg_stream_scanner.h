@@ -81,6 +81,7 @@ private:
     int64_t m_nBufOffset = 0;     // file offset of m_Buf[0]
     int64_t m_nPackOffset = 0;
     int m_nVideoStreamId = -1;
+    bool m_bInUnboundedPacket = false; // inside a video packet of unstated length
 
     std::vector<uint8_t> m_Es;    // elementary-stream bytes not parsed yet
     int64_t m_nEsOffset = 0;      // stream position of m_Es[0]

@@ -154,6 +154,44 @@ TEST(MpegStreamScanner, DisplayDurationOfElementaryStreams)
         }
 }
 
+TEST(MpegStreamScanner, HandWrittenProgramStream)
+{
+    // MPEG-2 pack header, system header, audio packet, video packets of
+    // stated and of unstated length, padding, end code.
+    const std::string pack("\x00\x00\x01\xBA\x44\x00\x04\x00\x04\x01\x01\x89\xC3\xF9\xFF", 15);
+    const std::string system("\x00\x00\x01\xBB\x00\x03\x80\x00\x01", 9);
+    auto packet = [](char id, const std::string& payload, bool stated) {
+        const std::string header("\x80\x80\x05\x21\x00\x01\x00\x01", 8);
+        const size_t len = stated ? header.size() + payload.size() : 0;
+        return std::string("\x00\x00\x01", 3) + id + char(len >> 8) + char(len & 0xFF) + header + payload;
+    };
+    std::string es1 = SequenceHeader(3);
+    for (int i = 0; i < 5; ++i)
+        es1 += Picture(i ? 2 : 1, i);
+    std::string es2;
+    for (int i = 5; i < 8; ++i)
+        es2 += Picture(3, i);
+    const std::string audio(40, '\x01');
+    const std::string stream = pack + system + packet('\xC0', std::string("\x00\x00\x01\x00\x00\x00", 6) + audio, true) +
+                               packet('\xE0', es1, false) + pack + packet('\xE0', es2, true) +
+                               std::string("\x00\x00\x01\xBE\x00\x04\xFF\xFF\xFF\xFF", 10) +
+                               packet('\xE0', Picture(2, 8), false) + std::string("\x00\x00\x01\xB9", 4);
+    for (size_t block : {size_t(1), size_t(2), size_t(5), size_t(4096)})
+    {
+        std::vector<MpegPictureEntry> pictures;
+        const MpegScanResult r = ScanInBlocks(stream, block, &pictures);
+        EXPECT_TRUE(r.bProgramStream) << block;
+        EXPECT_EQ(r.nPictures, 9) << block;
+        EXPECT_EQ(r.nFrames, 9) << block;
+        EXPECT_EQ(r.LengthInMs(), 360) << block;
+        ASSERT_EQ(pictures.size(), 9u) << block;
+        for (const MpegPictureEntry& e : pictures)
+            EXPECT_EQ(stream.compare(size_t(e.nStartCodeOffset), 4, std::string("\x00\x00\x01\x00", 4)), 0) << block;
+        EXPECT_EQ(pictures[4].nPackOffset, 0) << block;
+        EXPECT_EQ(pictures[5].nPackOffset, int64_t(stream.find(pack, 1))) << block;
+    }
+}
+
 TEST(MpegStreamScanner, PictureRateCodes)
 {
     const int32_t expected[] = {29970, 23976, 24000, 25000, 29970, 30000, 50000, 59940, 60000, 29970};
