@@ -87,3 +87,22 @@ TEST(AudioFileHeaderWav, ChunksWinOverASidecar)
     EXPECT_EQ(h.m_Texts[CAudioFileHeader::Description], "from_ the chunk");
     EXPECT_EQ(h.m_nIntroMs, 1000); // 2.5 s, but not beyond the length
 }
+
+TEST(AudioFileHeaderWav, CutAtEveryLength)
+{
+    // However short the file, reading ends cleanly and the length follows
+    // the bytes present.
+    const std::string full = Riff("WAVE", Chunk("fmt ", PcmFormat(1, 8000, 8)) + Chunk("data", std::string(800, 0)) +
+                                              Chunk("LIST", "INFO" + Chunk("ICMT", Block("cut"))));
+    TempDir dir;
+    const std::string path = dir / "cut.wav";
+    for (size_t n = 0; n <= full.size(); ++n)
+    {
+        WriteFile(path, full.substr(0, n));
+        CAudioFileHeader h;
+        const bool ok = h.ReadHeader(path, false);
+        EXPECT_EQ(ok, n >= 44) << n;
+        const int32_t present = n > 44 ? int32_t(std::min<size_t>(n - 44, 800)) : 0;
+        EXPECT_EQ(h.LengthInMS, present * 1000 / 8000) << n;
+    }
+}

@@ -198,3 +198,25 @@ TEST(MpegStreamScanner, PictureRateCodes)
     for (int code = 0; code <= 9; ++code)
         EXPECT_EQ(MpegPictureRateX1000(code), expected[code]) << code;
 }
+
+TEST(MpegStreamScanner, DamagedStreamsEndCleanly)
+{
+    const std::string clean = testsupport::ReadFile(clips::Get(clips::kCifAvMpg));
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    std::string noise(300000, '\0');
+    for (char& c : noise) // mostly zeros and start-code bytes, to hit every branch
+        c = "\x00\x00\x01\xBA\xE0\xB3\x44\xFF"[next() >> 29];
+    std::string damaged = clean;
+    for (size_t i = 0; i < damaged.size(); i += 997)
+        damaged[i] = static_cast<char>(next() >> 24);
+    for (const std::string* bytes : {&noise, &damaged})
+        for (size_t block : {size_t(3), size_t(65536)})
+        {
+            const MpegScanResult r = ScanInBlocks(*bytes, block);
+            EXPECT_LE(r.nPictures, int64_t(bytes->size() / 4));
+        }
+    // Cut short anywhere, the clip yields at most its own pictures.
+    for (size_t cut = 0; cut < clean.size(); cut += clean.size() / 37)
+        EXPECT_LE(ScanInBlocks(clean.substr(0, cut), 4096).nPictures, 75) << cut;
+}
