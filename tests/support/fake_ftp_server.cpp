@@ -154,6 +154,11 @@ void FakeFtpServer::Serve(int fd)
         Pause(150);
         SendText(fd, "ver ready\r\n");
         break;
+    case Fault::MultiLineGreeting:
+        SendText(fd, "220-Welcome\r\nhi\r\n230 not the end\r\n220-still\r\n");
+        Pause(100);
+        SendText(fd, "220 ready\r\n");
+        break;
     default:
         SendText(fd, "220 fake server ready\r\n");
         break;

@@ -20,6 +20,7 @@ public:
     {
         None,
         SplitGreeting,      // the greeting arrives in two pieces
+        MultiLineGreeting,  // "220-" lines, a line of under 4 characters, then "220 "
         NoGreeting,         // accepts and says nothing
         DropAfter150,       // RETR: 150, then both connections close
         EarlyDataClose226,  // RETR: half the data, close, then 226

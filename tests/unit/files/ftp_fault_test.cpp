@@ -84,6 +84,7 @@ TEST_F(FtpFaults, FaultTable)
     };
     const Case cases[] = {
         {"split greeting is joined", Fault::SplitGreeting, logon, true, 0},
+        {"multi-line greeting", Fault::MultiLineGreeting, logon, true, 0},
         {"no greeting", Fault::NoGreeting, logon, false, 0},
         {"drop after 150", Fault::DropAfter150, retr, false, 1},
         {"drop after 150, through the file class", Fault::DropAfter150, get, false, 2},
@@ -163,4 +164,21 @@ TEST_F(FtpFaults, ATimedOutClientIsRetiredAndTheNextOneWorks)
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->SendCommand("NOOP", 2));
     EXPECT_EQ(silent.Connections(), 2);
+}
+
+TEST_F(FtpFaults, FirewallLogonCarriesTheHostWithItsPort)
+{
+    FakeFtpServer firewall;
+    CFtpClient2 client;
+    // Type 5: "USER user@host", PASS, ACCT, through the firewall host and port.
+    ASSERT_TRUE(client.Logon("origin.example", 2121, "user", "secret", "", "127.0.0.1", "fwuser", "fwpass",
+                             firewall.Port(), 5));
+    std::vector<std::string> commands = firewall.Commands();
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[0], "USER user@origin.example:2121");
+    EXPECT_EQ(commands[1], "PASS secret");
+    // The pool matches the host as given, without the port suffix.
+    EXPECT_TRUE(client.Matches("origin.example", 2121, "user", "secret"));
+    EXPECT_FALSE(client.Logon("h", 21, "u", "p", "", "", "", "", 0, 9)); // no such logon type
+    EXPECT_EQ(client.GetReplyText(), "Logon failed");
 }

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# FTP download throughput: a 200 MB file from a local pyftpdlib server through
+# CFTPFile2, against curl fetching the same file from the same server in the
+# same run. Prints both rates and their ratio.
+# Usage: bench/ftp_download.sh [BUILD_DIR]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+bench="$build/bin/bench_ftp_download_bench"
+[ -x "$bench" ] || { echo "build first: $bench missing" >&2; exit 1; }
+work=$(mktemp -d)
+server_pid=""
+cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; wait 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+mkdir "$work/served"
+head -c $((200 * 1024 * 1024)) /dev/urandom >"$work/served/big.bin"
+user=bench
+password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+/usr/bin/python3 "$root/tests/support/ftp_server.py" "$work/served" "$user" "$password" >"$work/port" &
+server_pid=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(head -n1 "$work/port")
+
+# Warm the page cache, then time both clients.
+cat "$work/served/big.bin" >/dev/null
+t0=$(date +%s.%N)
+curl -s --netrc-file <(printf 'machine 127.0.0.1 login %s password %s\n' "$user" "$password") \
+  -o "$work/curl.bin" "ftp://127.0.0.1:$port/big.bin"
+t1=$(date +%s.%N)
+curl_s=$(echo "$t1 - $t0" | bc -l)
+read -r copy_s staged_s bytes < <("$bench" "ftp://127.0.0.1:$port/|$user|$password|/big.bin" "$work/ours.bin")
+cmp -s "$work/served/big.bin" "$work/ours.bin" || { echo "downloaded file differs" >&2; exit 1; }
+mb=$(echo "$bytes / 1048576" | bc -l)
+rate() { echo "$mb / $1" | bc -l; }
+printf 'curl:                         %8.1f MB/s (%.2f s)\n' "$(rate "$curl_s")" "$curl_s"
+printf 'CFTPFile2 CopyFile:           %8.1f MB/s (%.2f s)\n' "$(rate "$copy_s")" "$copy_s"
+printf 'CFTPFile2 staged open + read: %8.1f MB/s (%.2f s)\n' "$(rate "$staged_s")" "$staged_s"
+printf 'ratio CopyFile/curl: %.2f\n' "$(echo "$curl_s / $copy_s" | bc -l)"
+printf 'ratio staged open + read/curl: %.2f\n' "$(echo "$curl_s / $staged_s" | bc -l)"
