@@ -32,17 +32,13 @@ struct MpegScanResult
     int64_t nFrames = 0;          // displayed frames: field pictures pair up, repeated fields count
     int nWidth = 0;
     int nHeight = 0;
-    int nFrameRateCode = 0;       // of the first sequence header
+    int nFrameRateCode = 0;       // picture-rate code of the first sequence header (MpegPictureRateX1000)
     int32_t nFrameRateX1000 = 0;  // frames per second x 1000; 0 without a sequence header
 
     bool IsValid() const { return nSequenceHeaders > 0 && nFrames > 0 && nFrameRateX1000 > 0; }
     // frames x 1,000,000 / FrameRateX1000; 0 when the scan found no stream.
     int64_t LengthInMs() const;
 };
-
-// Frames per second x 1000 of an MPEG picture-rate code (ISO/IEC 13818-2);
-// any code outside 1..8 gives 29970.
-int32_t MpegPictureRateX1000(int code);
 
 class CMpegStreamScanner
 {
