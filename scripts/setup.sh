@@ -10,6 +10,7 @@ PKGS=(
   gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-plugins-base-apps
   libcurl4-openssl-dev
   python3-pyftpdlib python3-aiosmtpd
+  clang-14 libclang-rt-14-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

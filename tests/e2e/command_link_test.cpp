@@ -1,5 +1,6 @@
 // The real server over its command port: exact replies, framing, reconnects,
 // process commands and the day and technical logs.
+#include "platform/net/socket_hub.h"
 #include "support/line_client.h"
 #include "support/server_process.h"
 
@@ -157,4 +158,32 @@ TEST_F(CommandLink, SpawnedProgramsGetOneArgumentAndNoSockets)
     EXPECT_EQ(Ask("C 1 2 6 KillProcess ProcessName=cvsleeper"),
               "R0 1 2 6 Kill Process Error: Error Code: 603 Process was not currently running.");
     EXPECT_EQ(Ask("C 1 2 7 Spawn Command=/no/such/tool"), "R0 1 2 7 Spawn Error: File or path is not found. /no/such/tool");
+}
+
+// Client mode: the server connects to the automation system's listener.
+TEST(CommandLinkClientMode, ConnectsToTheListenerAndAnswersIt)
+{
+    net::SocketHub station;
+    int err = 0;
+    net::Socket listening = station.ListenOn("127.0.0.1", 0, 1, &err);
+    ASSERT_NE(listening, net::kInvalidSocket);
+    ServerProcess server;
+    server.WriteIni("[Socket Info]\nIncomingIP=127.0.0.1\nIncomingPort=" + std::to_string(net::LocalPort(listening)) +
+                    "\n[Cardovelline]\nAllowDiagnosticSending=Yes\n");
+    ASSERT_TRUE(server.Start());
+    net::Socket link = station.AcceptWait(listening, 20000, &err);
+    ASSERT_NE(link, net::kInvalidSocket) << server.Stderr();
+    const std::string line = "C 5 6 7 NOOP\n";
+    ASSERT_EQ(station.SendAll(link, line.data(), line.size(), 10000), 0);
+    std::string got;
+    while (got.find('\n') == std::string::npos && station.WaitReadable(link, 10000) == 0)
+    {
+        char buf[256];
+        long n = station.Receive(link, buf, sizeof buf, &err);
+        if (n <= 0)
+            break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(got, "R2 5 6 7 Success. NOOP.\n");
+    EXPECT_EQ(server.Stop(), 0) << server.Stderr();
 }
