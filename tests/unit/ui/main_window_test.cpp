@@ -18,14 +18,31 @@ using testsupport::WriteFile;
 
 namespace
 {
-void EnsureQtApplication()
+// One Qt application for the whole test program, deleted after the last test
+// (so the font and platform libraries release what they hold).
+class QtApplicationEnvironment : public ::testing::Environment
 {
-    static int argc = 1;
-    static char name[] = "unit_ui";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
+public:
+    void SetUp() override
+    {
+        if (!QApplication::instance())
+            m_pApp = new QApplication(m_argc, m_argv);
+    }
+    void TearDown() override
+    {
+        delete m_pApp;
+        m_pApp = nullptr;
+    }
+
+private:
+    int m_argc = 1;
+    char m_name[8] = "unit_ui";
+    char* m_argv[2] = {m_name, nullptr};
+    QApplication* m_pApp = nullptr;
+};
+
+const ::testing::Environment* const g_qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
 
 struct WindowFixture : ::testing::Test
 {
@@ -34,7 +51,6 @@ struct WindowFixture : ::testing::Test
     std::unique_ptr<CCardovellineApp> app;
     void SetUp() override
     {
-        EnsureQtApplication();
         wf = std::make_unique<WorkingFolder>(dir.Path());
         app = std::make_unique<CCardovellineApp>();
         ASSERT_TRUE(app->StartUp({}));
