@@ -275,3 +275,18 @@ TEST(AppSettings, WindowPositionSavedOnlyWithinBounds)
     std::string ini = ReadFile(dir / "Cardovelline.ini");
     EXPECT_NE(ini.find("AppLeft=-1000\nAppTop=2500\n"), std::string::npos);
 }
+
+TEST(AppSettings, AWorkingFolderOfAnyLengthIsUsedWhole)
+{
+    TempDir dir;
+    std::string deep = dir.Path();
+    for (int i = 0; deep.size() < 300; ++i)
+        deep += "/a-rather-long-folder-name-" + std::to_string(i);
+    std::filesystem::create_directories(deep);
+    WorkingFolder wf(deep);
+    CCardovellineApp app;
+    ASSERT_TRUE(app.StartUp({}));
+    EXPECT_EQ(app.m_strIniFile, deep + "/Cardovelline.ini");
+    EXPECT_TRUE(std::filesystem::exists(deep + "/Cardovelline.ini"));
+    EXPECT_TRUE(std::filesystem::is_directory(deep + "/LocalFileCache"));
+}

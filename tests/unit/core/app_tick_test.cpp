@@ -4,9 +4,11 @@
 #include "platform/sys/process_info.h"
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 #include "support/working_folder.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using testsupport::ManualClock;
@@ -143,9 +145,11 @@ TEST_F(Tick, WithoutTheWatchdogNothingIsOpenedOrClosed)
     ::unsetenv("TESSIFAR_STANDIN_LOG");
 }
 
+// A library in the working folder is never loaded.
 TEST_F(Tick, MissingWatchdogLibraryLeavesTheWatchdogOff)
 {
     TempDir empty;
+    std::filesystem::copy_file(testsupport::BinDir() + "/libtessifar.so", dir / "libtessifar.so");
     ::setenv("CARDOVELLINE_LIB_DIR", empty.Path().c_str(), 1);
     WriteFile(dir / "Cardovelline.ini", "[KickOff]\nDelay-In-Seconds=5\nTimeout-In-Seconds=7\n");
     {
