@@ -4,6 +4,7 @@
 #include "platform/sys/str_format.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -96,9 +97,16 @@ bool CFTPFile2::Open(const std::string& name, unsigned flags, fsys::FileError* e
     if (!startEmpty && !downloaded)
     {
         fsys::RemoveFile(m_strTempName);
-        bool readOnly = !writing;
-        if (readOnly && !(flags & fsys::modeCreate))
+        auto fail = [&] {
+            if (error)
+            {
+                error->nErrno = ENOENT;
+                error->strName = MaskName(name);
+            }
             return false;
+        };
+        if (!writing && !(flags & fsys::modeCreate))
+            return fail();
         // Going on with an empty file would overwrite the remote one on Close:
         // only when the server says there is no such file.
         int64_t ignored = 0;
@@ -106,7 +114,7 @@ bool CFTPFile2::Open(const std::string& name, unsigned flags, fsys::FileError* e
         {
             if (m_strError.empty())
                 m_strError = StrFormat("Failed to get file %s.", MaskName(m_strRemoteName).c_str());
-            return false;
+            return fail();
         }
         m_strError.clear();
     }
@@ -154,6 +162,8 @@ bool CFTPFile2::Close()
 
 int64_t CFTPFile2::Read(void* buffer, int64_t count)
 {
+    if (count <= 0)
+        return 0;
     m_bReadMode = true;
     if (m_nAvailable == 0 && m_bEof)
         return 0;
