@@ -121,3 +121,9 @@ int32_t VideoStandardFrameRateX1000(int32_t code, int32_t fallback)
     const Standard* s = FindCode(code);
     return s ? s->nRateX1000 : fallback;
 }
+
+int32_t MpegPictureRateX1000(int32_t pictureRateCode)
+{
+    static const int32_t kRates[] = {23976, 24000, 25000, 29970, 30000, 50000, 59940, 60000};
+    return (pictureRateCode >= 1 && pictureRateCode <= 8) ? kRates[pictureRateCode - 1] : 29970;
+}

@@ -14,3 +14,6 @@ int32_t VideoStandardFromName(const std::string& name);
 int32_t VideoStandardToListIndex(int32_t code);
 int32_t VideoStandardFromListIndex(int32_t index);
 int32_t VideoStandardFrameRateX1000(int32_t code, int32_t fallback);
+// MPEG picture-rate code (ISO/IEC 13818-2) to frames per second x 1000;
+// any other code gives 29970.
+int32_t MpegPictureRateX1000(int32_t pictureRateCode);

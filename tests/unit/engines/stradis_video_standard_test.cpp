@@ -33,4 +33,6 @@ TEST(StradisVideoStandard, FrameRates)
     EXPECT_EQ(VideoStandardFrameRateX1000(0x0101, 25000), 29970);
     EXPECT_EQ(VideoStandardFrameRateX1000(0x0C08, 0), 23976);
     EXPECT_EQ(VideoStandardFrameRateX1000(0x2109, 0), 59940);
+    EXPECT_EQ(MpegPictureRateX1000(3), 25000);
+    EXPECT_EQ(MpegPictureRateX1000(9), 29970);
 }
