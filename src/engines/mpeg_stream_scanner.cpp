@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engines/stradis_video_standard.h"
+
 namespace
 {
 constexpr size_t kNpos = static_cast<size_t>(-1);
@@ -56,12 +58,6 @@ size_t PesHeaderLength(const uint8_t* p, size_t n)
     return std::min(i, n);
 }
 } // namespace
-
-int32_t MpegPictureRateX1000(int32_t pictureRateCode)
-{
-    static const int32_t kRates[] = {23976, 24000, 25000, 29970, 30000, 50000, 59940, 60000};
-    return pictureRateCode >= 1 && pictureRateCode <= 8 ? kRates[pictureRateCode - 1] : 29970;
-}
 
 int64_t MpegScanResult::LengthInMs() const
 {

@@ -40,10 +40,6 @@ struct MpegScanResult
     int64_t LengthInMs() const;
 };
 
-// Frames per second x 1000 of an MPEG picture-rate code (ISO/IEC 13818-2);
-// any code outside 1..8 gives 29970.
-int32_t MpegPictureRateX1000(int32_t pictureRateCode);
-
 class CMpegStreamScanner
 {
 public:

@@ -192,13 +192,6 @@ TEST(MpegStreamScanner, HandWrittenProgramStream)
     }
 }
 
-TEST(MpegStreamScanner, PictureRateCodes)
-{
-    const int32_t expected[] = {29970, 23976, 24000, 25000, 29970, 30000, 50000, 59940, 60000, 29970};
-    for (int code = 0; code <= 9; ++code)
-        EXPECT_EQ(MpegPictureRateX1000(code), expected[code]) << code;
-}
-
 TEST(MpegStreamScanner, DamagedStreamsEndCleanly)
 {
     const std::string clean = testsupport::ReadFile(clips::Get(clips::kCifAvMpg));
