@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -41,12 +40,16 @@ double CpuSeconds()
 
 long RssKb()
 {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
+    FILE* f = std::fopen("/proc/self/status", "re");
+    if (!f)
+        return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmRSS: %ld", &kb) == 1)
+            break;
+    std::fclose(f);
+    return kb;
 }
 
 // Records the time of every call.
@@ -140,7 +143,7 @@ int main(int argc, char** argv)
         CCardovellineApp app;
         if (!app.StartUp({}))
             return 1;
-        app.m_strIncomingPort = "0"; // listen on an ephemeral port, idle
+        app.m_strIncomingPort = std::string("0"); // listen on an ephemeral port, idle
         CMeasuredWindow window(app);
         srv = RunFor(
             seconds, [&] { window.Start(); },

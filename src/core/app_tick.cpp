@@ -7,6 +7,7 @@
 #include "core/tick_play_status.h"
 #include "core/time_helpers.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/str_format.h"
 
 
 // Once per wall-clock second the milliseconds-since-midnight clock is anchored
@@ -42,18 +43,55 @@ std::vector<const CQueue*> CCardovellineApp::SlotEntries() const
             m_pPlayQueueEntry, m_pRecordQueueEntry,         m_pLastFrameQueueEntry};
 }
 
-// The playing line: the playing entry's name and time left, empty when nothing plays.
+// A state change of the playing entry (the engines set the flag) goes out as R1.
+void CCardovellineApp::SendPlayStateNotice()
+{
+    CQueue* entry = m_pPlayQueueEntry;
+    if (!entry || !entry->m_bStateChanged)
+        return;
+    const char* text = "Unknown";
+    if (entry->m_eQueueStatus == QST_PLAYING)
+        text = "Playing.";
+    else if (entry->m_eQueueStatus == QST_PAUSED || entry->m_eQueueStatus == QST_RECORD_PAUSED)
+        text = "Paused.";
+    SendStatusLine(entry, "R1", text, true);
+    entry->m_bStateChanged = false;
+}
+
+// The first sender of the time-left line: one R3 per change of the whole
+// seconds left, none for a jump of 2 s or more.
+void CCardovellineApp::SendTimeLeftStatus()
+{
+    CQueue* entry = m_pPlayQueueEntry;
+    if (!entry)
+        return;
+    TimeLeft left = ComputeTimeLeft(*entry, m_TickTime);
+    if (TakeTimeLeftReport(left.n64LeftMs / 1000, GetTicks64(), m_n64LastTimeLeftTicks, m_n64LastTimeLeftSeconds))
+        SendStatusLine(entry, "R3", TimeLeftStatusText(left.n64LeftMs, entry->m_n64CurrentFrame), true);
+}
+
+// The playing line (name and time left, empty when nothing plays), and the
+// second sender: when the line changes during play, the R3 line goes out too.
 void CCardovellineApp::UpdateCaption()
 {
     std::string text;
-    if (m_pPlayQueueEntry)
+    CQueue* entry = m_pPlayQueueEntry;
+    TimeLeft left{0, 0};
+    if (entry)
     {
         m_strStatusText.clear();
-        TimeLeft left = ComputeTimeLeft(*m_pPlayQueueEntry, m_TickTime);
-        text = CaptionText(m_pPlayQueueEntry->m_strFilename, left.n64LeftMs);
+        left = ComputeTimeLeft(*entry, m_TickTime);
+        if (left.n64LeftMs < -100)
+            WriteTechLog(StrFormat("Playing time is negative. Time In MS: %" PRId64 " Length: %" PRId64
+                                   " CurrentTime: %" PRId64,
+                                   left.n64LeftMs, left.n64Bound100ns, entry->m_n64CurrentTimeIn100NanoSeconds));
+        text = CaptionText(entry->m_strFilename, left.n64LeftMs);
     }
-    if (text != m_strCaption)
-        m_strCaption = text;
+    if (text == m_strCaption)
+        return;
+    m_strCaption = text;
+    if (entry)
+        SendStatusLine(entry, "R3", TimeLeftStatusText(left.n64LeftMs, entry->m_n64CurrentFrame), true);
 }
 
 void CCardovellineApp::OnTimer()
@@ -76,6 +114,8 @@ void CCardovellineApp::OnTimer()
 
     SweepExpiredEntries(m_QueueArray, SlotEntries(), m_TickTime);
 
+    SendPlayStateNotice();
+    SendTimeLeftStatus();
     UpdateCaption();
     m_bInOnTimer = false;
 }

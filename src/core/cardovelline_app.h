@@ -269,6 +269,8 @@ public:
 private:
     void RebaseClock();
     void KickWatchdog();
+    void SendPlayStateNotice();
+    void SendTimeLeftStatus();
     void UpdateCaption();
     MessageSink m_fnMessage;
 };

@@ -7,7 +7,14 @@
 #include "support/test_paths.h"
 #include "support/working_folder.h"
 
+#include "core/command_socket.h"
+
+#include <arpa/inet.h>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -228,4 +235,98 @@ TEST_F(Tick, CaptionFollowsThePlayingEntryAndEmptiesAfterPlay)
     app.m_pPlayQueueEntry = nullptr;
     app.OnTimer();
     EXPECT_EQ(app.m_strCaption, "");
+}
+
+namespace
+{
+// A plain loopback client of the app's command socket.
+class Client
+{
+public:
+    explicit Client(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_bConnected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~Client() { ::close(m_fd); }
+    bool Connected() const { return m_bConnected; }
+    // Everything that arrives within the wait.
+    std::string Read(int waitMs = 300)
+    {
+        std::string out;
+        pollfd p{m_fd, POLLIN, 0};
+        while (::poll(&p, 1, waitMs) > 0)
+        {
+            char buf[4096];
+            ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            out.append(buf, static_cast<size_t>(n));
+            waitMs = 50;
+        }
+        return out;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_bConnected = false;
+};
+} // namespace
+
+// Both senders of the time-left line and the play-state notice, seen by a
+// real client: a change of one second gives two R3 lines, a jump of 2 s or
+// more only the caption sender's; R1 is recorded, R3 never.
+TEST_F(Tick, PlayStateAndTimeLeftLinesReachTheClient)
+{
+    CCardovellineApp app;
+    ASSERT_TRUE(StartApp(app));
+    app.OnTimer();
+    ASSERT_NE(app.m_pSocket, nullptr);
+    const int port = app.m_pSocket->ListeningPort();
+    ASSERT_GT(port, 0);
+    Client client(port);
+    ASSERT_TRUE(client.Connected());
+    for (int i = 0; i < 50 && !app.m_pSocket->IsConnected(); ++i)
+        app.m_pSocket->Pump(20);
+    ASSERT_TRUE(app.m_pSocket->IsConnected());
+
+    auto* e = new CQueue;
+    e->m_nChannel = 0;
+    e->m_nSequence = 6001;
+    e->m_n64RequestId = 0;
+    e->m_strFilename = "news.mpg";
+    e->m_eQueueLevelDesired = QL_PLAY;
+    e->m_eQueueStatus = QST_PLAYING;
+    e->m_bStateChanged = true;
+    e->m_Expires = TenOClock() + 3600;
+    e->m_n64LengthIn100NanoSeconds = INT64_C(10000) * 10000;
+    app.m_QueueArray.push_back(e);
+    app.m_pPlayQueueEntry = e;
+    app.m_saHistory.clear();
+
+    struct Step
+    {
+        int64_t currentMs;
+        const char* lines;
+    };
+    const Step steps[] = {
+        {0, "R1 0 6001 0 Playing.\nR3 0 6001 0 Time Left: 00:00:10.000 Current Frame: 000000\n"},
+        {500, "R3 0 6001 0 Time Left: 00:00:09.500 Current Frame: 000000\n"
+              "R3 0 6001 0 Time Left: 00:00:09.500 Current Frame: 000000\n"},
+        {700, ""},
+        {4000, "R3 0 6001 0 Time Left: 00:00:06.000 Current Frame: 000000\n"}, // a seek: caption sender only
+    };
+    for (const Step& s : steps)
+    {
+        e->m_n64CurrentTimeIn100NanoSeconds = s.currentMs * 10000;
+        app.OnTimer();
+        EXPECT_EQ(client.Read(*s.lines ? 2000 : 200), s.lines) << s.currentMs;
+    }
+    EXPECT_FALSE(e->m_bStateChanged);
+    EXPECT_EQ(app.m_saHistory, std::deque<std::string>{"R1 0 6001 0 Playing."});
+    EXPECT_EQ(app.m_strCaption, "news.mpg\nTime Left: 00:00:06");
 }
