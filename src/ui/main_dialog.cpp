@@ -1,7 +1,10 @@
 #include "ui/main_dialog.h"
 
 #include "core/cardovelline_app.h"
+#include "core/command_socket.h"
 #include "core/password_mask.h"
+#include "core/queue_entry.h"
+#include "core/tick_play_status.h"
 #include "core/time_helpers.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
@@ -11,6 +14,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QVBoxLayout>
+#include <vector>
 
 namespace
 {
@@ -58,6 +62,24 @@ CCardovellineDlg::CCardovellineDlg(CCardovellineApp& app, QWidget* parent) : CMa
 
     outer->addWidget(m_Controls.AddHistoryView(IDC_HISTORY), 1);
 
+    auto entryRow = [&](int labelId, const char* label, int editId, int executeId, const char* execute,
+                        std::function<void()> onExecute, int composeId, const char* compose) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(m_Controls.AddColourStatic(labelId, label, palette().color(QPalette::WindowText)));
+        row->addWidget(m_Controls.AddLineEdit(editId), 1);
+        row->addWidget(m_Controls.AddButton(executeId, execute, std::move(onExecute)));
+        // Composing with the Format Command dialog comes with that dialog.
+        row->addWidget(m_Controls.AddButton(composeId, compose, nullptr));
+        m_Controls.SetEnabled(composeId, false);
+        outer->addLayout(row);
+    };
+    entryRow(IDC_COMMAND_LABEL, "Command To Send:", IDC_COMMAND_TO_SEND, IDC_EXECUTE, "&Execute",
+             [this] { ExecuteCommandToSend(); }, IDC_USE_GUI, "&Use GUI");
+    entryRow(IDC_DEBUG_LABEL, "Debug Command Line Entry:", IDC_DEBUG_COMMAND, IDC_DEBUG_EXECUTE, "E&xecute",
+             [this] { ExecuteDebugCommand(); }, IDC_SINGLE_PC_CONTROLS, "Sin&gle PC Mode Controls");
+    m_bShowCommandToSend = m_App.m_bAllowDiagnosticSending;
+    UpdateCommandEntryControls();
+
     auto* info = new QGridLayout;
     std::time_t now = sys::Clock().Now();
     sys::LocalTime lt = sys::ToLocalTime(now);
@@ -78,6 +100,36 @@ CCardovellineDlg::CCardovellineDlg(CCardovellineApp& app, QWidget* parent) : CMa
     text(IDC_INCOMING_PORT, QString::fromStdString(m_App.m_strIncomingPort), 3, 2);
     outer->addLayout(info);
     resize(720, 560);
+}
+
+void CCardovellineDlg::UpdateCommandEntryControls()
+{
+    const std::pair<bool, std::vector<int>> rows[] = {
+        {m_bShowCommandToSend, {IDC_COMMAND_LABEL, IDC_COMMAND_TO_SEND, IDC_EXECUTE, IDC_USE_GUI}},
+        {m_bShowDebugEntry, {IDC_DEBUG_LABEL, IDC_DEBUG_COMMAND, IDC_DEBUG_EXECUTE, IDC_SINGLE_PC_CONTROLS}},
+    };
+    for (const auto& [show, ids] : rows)
+        for (int id : ids)
+            m_Controls.SetVisible(id, show);
+    if (!m_bShowCommandToSend)
+        m_Controls.SetText(IDC_COMMAND_TO_SEND, "");
+    if (!m_bShowDebugEntry)
+        m_Controls.SetText(IDC_DEBUG_COMMAND, "");
+}
+
+void CCardovellineDlg::ExecuteCommandToSend()
+{
+    std::string text = m_Controls.Text(IDC_COMMAND_TO_SEND).toStdString();
+    m_App.SendStatus(text, true);
+    m_Controls.SetText(IDC_COMMAND_TO_SEND, "");
+}
+
+void CCardovellineDlg::ExecuteDebugCommand()
+{
+    std::string text = m_Controls.Text(IDC_DEBUG_COMMAND).toStdString();
+    if (!text.empty() && m_App.m_pSocket)
+        m_App.m_pSocket->m_saCommandList.push_back(text);
+    m_Controls.SetText(IDC_DEBUG_COMMAND, "");
 }
 
 void CCardovellineDlg::SetIfChanged(int id, std::string& copy, const std::string& text)
@@ -121,7 +173,18 @@ void CCardovellineDlg::RefreshFromApp()
     SetIfChanged(IDC_COPYING, m_strCopy0, CopyLineText(a.m_pCopyQueueEntry));
     SetIfChanged(IDC_BACKGROUND_COPYING, m_strCopy1, CopyLineText(a.m_pBackgroundCopyQueueEntry));
     SetIfChanged(IDC_BUFFERING, m_strBuffering, BufferingLineText(a.m_pBufferQueueEntry));
-    SetIfChanged(IDC_RECORDING, m_strRecording, RecordingLineText(a.m_pRecordQueueEntry, GetTicks64()));
+    std::string recording = RecordingLineText(a.m_pRecordQueueEntry, GetTicks64());
+    if (recording != m_strRecording)
+    {
+        SetIfChanged(IDC_RECORDING, m_strRecording, recording);
+        // With a record entry, its time left goes to the peer as well.
+        if (CQueue* e = a.m_pRecordQueueEntry)
+            a.SendStatusLine(e, "R3",
+                             TimeLeftStatusText(
+                                 (e->m_n64LengthIn100NanoSeconds - e->m_n64CurrentTimeIn100NanoSeconds) / 10000,
+                                 e->m_n64CurrentFrame),
+                             true);
+    }
 
     RunningTime running = RunningTimeTexts(a.m_StartTime, a.m_TickTime);
     SetIfChanged(IDC_DAYS, m_strDays, running.strDays);

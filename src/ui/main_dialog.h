@@ -15,6 +15,14 @@ public:
     enum
     {
         IDC_INCOMING_PORT = 1000,
+        IDC_COMMAND_TO_SEND = 1006,
+        IDC_DEBUG_COMMAND = 1007,
+        IDC_EXECUTE = 1010,
+        IDC_DEBUG_EXECUTE = 1015,
+        IDC_COMMAND_LABEL = 1016,
+        IDC_DEBUG_LABEL = 1017,
+        IDC_USE_GUI = 1018,
+        IDC_SINGLE_PC_CONTROLS = 1019,
         IDC_INCOMING_IP = 1002,
         IDC_THIS_PC_IP = 1004,
         IDC_HISTORY = 1008,
@@ -42,6 +50,20 @@ public:
     static constexpr int kHistoryShownLines = 16;
 
     explicit CCardovellineDlg(CCardovellineApp& app, QWidget* parent = nullptr);
+
+    // "&Execute": the command-to-send text goes to the peer as a line (and
+    // into the history and the day log), then the text is emptied.
+    void ExecuteCommandToSend();
+    // "E&xecute": the debug text becomes a local command line that the next
+    // tick runs like a received one, then the text is emptied.
+    void ExecuteDebugCommand();
+    // Shows or hides the two command-entry rows by their flags.
+    void UpdateCommandEntryControls();
+
+    // The command-to-send row is shown in diagnostic (client) mode; the debug
+    // row is never shown.
+    bool m_bShowCommandToSend = false;
+    bool m_bShowDebugEntry = false;
 
 protected:
     void RefreshFromApp() override;

@@ -1,6 +1,7 @@
 #include "ui/main_window_controls.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -60,6 +61,25 @@ QWidget* CMainWindowControls::AddHistoryView(int id)
     return edit;
 }
 
+QWidget* CMainWindowControls::AddLineEdit(int id)
+{
+    auto* edit = new QLineEdit(m_pParent);
+    m_widgets[id] = edit;
+    return edit;
+}
+
+QWidget* CMainWindowControls::AddButton(int id, const QString& text, std::function<void()> onClick)
+{
+    auto* button = new QPushButton(text, m_pParent);
+    button->setAutoDefault(false);
+    QObject::connect(button, &QPushButton::clicked, [fn = std::move(onClick)] {
+        if (fn)
+            fn();
+    });
+    m_widgets[id] = button;
+    return button;
+}
+
 void CMainWindowControls::SetText(int id, const QString& text)
 {
     QWidget* w = Widget(id);
@@ -69,6 +89,8 @@ void CMainWindowControls::SetText(int id, const QString& text)
         button->setText(text);
     else if (auto* edit = qobject_cast<QPlainTextEdit*>(w))
         edit->setPlainText(text);
+    else if (auto* line = qobject_cast<QLineEdit*>(w))
+        line->setText(text);
     else
         return;
     ++m_updates[id];
@@ -83,6 +105,8 @@ QString CMainWindowControls::Text(int id) const
         return button->text();
     if (auto* edit = qobject_cast<QPlainTextEdit*>(w))
         return edit->toPlainText();
+    if (auto* line = qobject_cast<QLineEdit*>(w))
+        return line->text();
     return QString();
 }
 

@@ -26,6 +26,10 @@ public:
     QWidget* AddShadedButton(int id, const QString& text, const QColor& colour, std::function<void()> onClick);
     // The read-only history view.
     QWidget* AddHistoryView(int id);
+    // A one-line text entry.
+    QWidget* AddLineEdit(int id);
+    // A plain button; clicking it calls onClick.
+    QWidget* AddButton(int id, const QString& text, std::function<void()> onClick);
 
     void SetText(int id, const QString& text);
     QString Text(int id) const;

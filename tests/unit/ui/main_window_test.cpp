@@ -1,4 +1,5 @@
 #include "core/cardovelline_app.h"
+#include "core/command_socket.h"
 #include "core/queue_entry.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
@@ -224,4 +225,34 @@ TEST_F(MainWindow, ScreenshotsOfBothWindows)
               "Evening_News_Part_2_Interview.mpg\nTime Left: 00:10:34");
     EXPECT_TRUE(compact.grab().save(QString::fromStdString(folder + "/main_window_compact.png")));
     EXPECT_TRUE(std::filesystem::file_size(folder + "/main_window_full.png") > 1000);
+}
+
+TEST_F(MainWindow, CommandEntryRows)
+{
+    {
+        CCardovellineDlg hidden(*app);
+        hidden.show();
+        EXPECT_FALSE(hidden.Controls().Widget(CCardovellineDlg::IDC_EXECUTE)->isVisible());
+        EXPECT_FALSE(hidden.Controls().Widget(CCardovellineDlg::IDC_DEBUG_EXECUTE)->isVisible());
+    }
+    app->m_bAllowDiagnosticSending = true; // diagnostic mode shows the command-to-send row
+    CCardovellineDlg w(*app);
+    w.show();
+    w.Tick(); // the first tick makes the command socket
+    ASSERT_NE(app->m_pSocket, nullptr);
+    EXPECT_TRUE(w.Controls().Widget(CCardovellineDlg::IDC_EXECUTE)->isVisible());
+    EXPECT_FALSE(w.Controls().Widget(CCardovellineDlg::IDC_DEBUG_EXECUTE)->isVisible());
+    EXPECT_FALSE(w.Controls().Widget(CCardovellineDlg::IDC_USE_GUI)->isEnabled());
+    app->m_saHistory.clear();
+    w.Controls().SetText(CCardovellineDlg::IDC_COMMAND_TO_SEND, "C 1 2 3 NOOP");
+    QTest::mouseClick(w.Controls().Widget(CCardovellineDlg::IDC_EXECUTE), Qt::LeftButton);
+    EXPECT_EQ(app->m_saHistory, std::deque<std::string>{"C 1 2 3 NOOP"});
+    EXPECT_EQ(w.Controls().Text(CCardovellineDlg::IDC_COMMAND_TO_SEND), "");
+
+    w.Controls().SetText(CCardovellineDlg::IDC_DEBUG_COMMAND, "C 4 5 6 NOOP");
+    w.ExecuteDebugCommand();
+    EXPECT_EQ(app->m_pSocket->m_saCommandList, std::deque<std::string>{"C 4 5 6 NOOP"});
+    EXPECT_EQ(w.Controls().Text(CCardovellineDlg::IDC_DEBUG_COMMAND), "");
+    w.ExecuteDebugCommand(); // an empty text adds nothing
+    EXPECT_EQ(app->m_pSocket->m_saCommandList.size(), 1u);
 }
