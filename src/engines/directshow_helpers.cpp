@@ -6,11 +6,6 @@
 
 using namespace media;
 
-void EnumDeviceFriendlyNames(DeviceCategory category, std::vector<std::string>& names)
-{
-    media::EnumDeviceFriendlyNames(category, names);
-}
-
 HResult AddFilterByCLSID(FilterGraph* pGraph, FilterClass cls, const std::string& name, Ref<Filter>& out)
 {
     out.Reset();

@@ -18,7 +18,7 @@ enum class FilterClass
 };
 
 // Empties the list and appends the friendly name of every device of the category.
-void EnumDeviceFriendlyNames(media::DeviceCategory category, std::vector<std::string>& names);
+using media::EnumDeviceFriendlyNames;
 
 // Makes a filter of the class and adds it to the graph under the name.
 media::HResult AddFilterByCLSID(media::FilterGraph* pGraph, FilterClass cls, const std::string& name,
