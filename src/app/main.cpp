@@ -6,6 +6,7 @@
 #include "platform/sys/termination_signals.h"
 #include "ui/compact_main_dialog.h"
 #include "ui/main_dialog.h"
+#include "ui/video_window_views.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -59,6 +60,8 @@ int main(int argc, char** argv)
         });
     }
 
+    // The play-out video windows on screen (or on the offscreen platform).
+    CVideoWindowViews videoViews;
     window->Start();
     window->exec();
     onSignal.reset();
