@@ -156,6 +156,12 @@ TEST_F(ListeningSocket, SendLineSendsTheTextUnchanged)
     EXPECT_TRUE(sock.SendLine("R2 1 2 3 Success. NOOP.\n"));
     EXPECT_EQ(sock.LastSendError(), 0);
     EXPECT_EQ(c.Read(), "R2 1 2 3 Success. NOOP.\n");
+
+    // Quit says "QUIT" (no line feed) and closes the connection.
+    sock.Quit();
+    EXPECT_FALSE(sock.IsConnected());
+    EXPECT_EQ(c.Read(), "QUIT");
+    EXPECT_TRUE(c.ClosedByServer());
 }
 
 TEST_F(ListeningSocket, ASecondClientReplacesTheFirstAndReconnectWorks)
