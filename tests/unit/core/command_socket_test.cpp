@@ -322,3 +322,33 @@ TEST(CommandSocket, ARefusedConnectIsNotRetried)
     EXPECT_EQ(station.AcceptWait(l, 300, &err), net::kInvalidSocket);
     EXPECT_EQ(err, net::kErrTimedOut);
 }
+
+TEST(CommandSocket, AConnectThatNeverCompletesTimesOutAndCloses)
+{
+    // A listener that never accepts, its queue filled: further connects hang.
+    net::SocketHub station;
+    int err = 0;
+    net::Socket l = station.ListenOn("127.0.0.1", 0, 0, &err);
+    uint16_t port = net::LocalPort(l);
+    std::vector<net::Socket> fillers;
+    for (int i = 0; i < 8; ++i)
+    {
+        net::Socket s = station.ConnectTo("127.0.0.1", port, 1000, &err);
+        if (s == net::kInvalidSocket)
+            break;
+        fillers.push_back(s);
+    }
+    if (err != net::kErrTimedOut)
+        GTEST_SKIP() << "this kernel completes every loopback connect";
+
+    CMyAyncSocket sock;
+    std::vector<std::string> notes;
+    sock.SetTechLogSink([&](const std::string& n) { notes.push_back(n); });
+    sock.SetWaitTimes(CMyAyncSocket::kWaitMs, 500, CMyAyncSocket::kWaitMs);
+    EXPECT_TRUE(sock.Connect("127.0.0.1", port));
+    EXPECT_FALSE(sock.SendLine("R2 1 2 3 x\n"));  // still connecting
+    ASSERT_TRUE(PumpUntil(sock, [&] { return !notes.empty(); }));
+    EXPECT_NE(notes[0].find("within 500 ms"), std::string::npos) << notes[0];
+    EXPECT_FALSE(sock.IsConnected());
+    EXPECT_FALSE(sock.SendLine("R2 1 2 3 x\n"));
+}
