@@ -2,6 +2,7 @@
 // object's start-up, then the chosen main window until the program ends.
 // SIGTERM and SIGINT end it in order, as a confirmed exit does.
 #include "core/cardovelline_app.h"
+#include "engines/video_window.h"
 #include "platform/sys/headless.h"
 #include "platform/sys/termination_signals.h"
 #include "ui/compact_main_dialog.h"
@@ -42,6 +43,8 @@ int main(int argc, char** argv)
         window = std::make_unique<CCardovellineDlg>(*app);
 
     CMainWindowBase* w = window.get();
+    if (app->m_pBackgroundVideoWindow)
+        app->m_pBackgroundVideoWindow->SetParent(w);
     // The close box: with EasyExit the program ends at once; otherwise the
     // window stays (the confirmation dialog decides once it exists).
     window->SetCloseHandler([w, &app] {

@@ -1,6 +1,8 @@
 // Start-up of the application object, up to the main window.
 #include "core/cardovelline_app.h"
 
+#include "engines/directshow_helpers.h"
+#include "engines/video_window.h"
 #include "platform/fs/path_map.h"
 #include "platform/ini/private_profile.h"
 #include "platform/sys/clock.h"
@@ -23,6 +25,24 @@ int32_t CCardovellineApp::BoardIndexFromArguments(const std::vector<std::string>
         index = v > 5 ? 5 : (v < 0 ? 0 : v);
     }
     return index;
+}
+
+void CCardovellineApp::CreateBackgroundVideoWindow()
+{
+    media::Rect rect;
+    rect.left = m_rcVideoWindow.nLeft;
+    rect.top = m_rcVideoWindow.nTop;
+    rect.right = m_rcVideoWindow.nRight;
+    rect.bottom = m_rcVideoWindow.nBottom;
+    auto window = std::make_unique<CVideoWindow>();
+    if (!window->Create("CardovellineVideoClass", "Background Video Window", rect, nullptr, 0))
+    {
+        std::fprintf(stderr, "cardovelline: the background video window cannot be made\n");
+        return;
+    }
+    m_rcBackgroundVideoWindow = m_rcVideoWindow;
+    window->ShowWindow(true);
+    m_pBackgroundVideoWindow = std::move(window);
 }
 
 bool CCardovellineApp::StartUp(const std::vector<std::string>& args)
@@ -55,6 +75,16 @@ bool CCardovellineApp::StartUp(const std::vector<std::string>& args)
             m_bMarexEnable = false;
         }
     }
+
+    if (m_eGraphType == GRAPH_GENERIC || m_eGraphType == GRAPH_DECKLINK)
+        CreateBackgroundVideoWindow();
+    if (m_eGraphType == GRAPH_VELA_CINEVIEW2)
+        KillProcessByName("CvIIServer.exe"); // the first one of that name; the result is not used
+
+    ::EnumDeviceFriendlyNames(media::DeviceCategory::DeckLinkVideoOutput, m_saVideoOutputDevices);
+    ::EnumDeviceFriendlyNames(media::DeviceCategory::AudioRenderer, m_saAudioOutputDevices);
+    ::EnumDeviceFriendlyNames(media::DeviceCategory::VideoInput, m_saVideoInputDevices);
+    ::EnumDeviceFriendlyNames(media::DeviceCategory::AudioInput, m_saAudioInputDevices);
 
     ReadWatchdogSettings();
     m_nWatchdogKickIntervalTicks = m_nDelayInSeconds * 20;

@@ -25,6 +25,7 @@
 class CQueue;
 class CMyAyncSocket;
 class CVolumeDlg;
+class CVideoWindow;
 
 // A rectangle of window coordinates.
 struct AppRect
@@ -51,6 +52,8 @@ public:
     // settings, folders, bindings. args: the program's arguments without argv[0].
     // Returns false when start-up cannot go on.
     bool StartUp(const std::vector<std::string>& args);
+    // The background video window on the [VideoWindow] rectangle, shown.
+    void CreateBackgroundVideoWindow();
     // The Stradis board index from the command line (StradisBoardNumberN), or -1.
     static int32_t BoardIndexFromArguments(const std::vector<std::string>& args);
     // Operator messages of core code (caption, text); main() installs a sink
@@ -233,7 +236,9 @@ public:
     bool m_bLogEnable = false;
     std::string m_strLogPath; // ends with a separator once read
 
-    AppRect m_rcBackgroundVideoWindow; // copy of the background video window's rectangle
+    // The background video window (graph kinds 0 and 1) and a copy of its rectangle.
+    std::unique_ptr<CVideoWindow> m_pBackgroundVideoWindow;
+    AppRect m_rcBackgroundVideoWindow;
 
     bool m_bInOnTimer = false;
 

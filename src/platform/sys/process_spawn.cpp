@@ -32,8 +32,14 @@ int SpawnNoWait(const std::string& path, const std::vector<std::string>& args, i
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // Nothing but stdin, stdout and stderr reaches the child, also descriptors
+    // that outside libraries (media device providers) opened without close-on-exec.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t child = 0;
-    int rc = ::posix_spawn(&child, path.c_str(), nullptr, &attr, argv.data(), environ);
+    int rc = ::posix_spawn(&child, path.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
         return rc;

@@ -1,5 +1,6 @@
 #include "core/cardovelline_app.h"
 
+#include "engines/video_window.h"
 #include "platform/fs/path_map.h"
 #include "support/temp_dir.h"
 #include "support/working_folder.h"
@@ -289,4 +290,26 @@ TEST(AppSettings, AWorkingFolderOfAnyLengthIsUsedWhole)
     EXPECT_EQ(app.m_strIniFile, deep + "/Cardovelline.ini");
     EXPECT_TRUE(std::filesystem::exists(deep + "/Cardovelline.ini"));
     EXPECT_TRUE(std::filesystem::is_directory(deep + "/LocalFileCache"));
+}
+
+TEST(AppSettings, BackgroundVideoWindowOnlyForTheMediaGraphKinds)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"Generic", true}, {"DeckLink", true}, {"Stradis", false}, {"VelaCineView2", false}, {"None", false}};
+    for (const auto& [graph, made] : cases)
+    {
+        TempDir dir;
+        WorkingFolder wf(dir.Path());
+        WriteFile(dir / "Cardovelline.ini", std::string("[Cardovelline]\nGraphToUse=") + graph +
+                                                "\n[VideoWindow]\nLeft=10\nTop=20\nRight=330\nBottom=260\n");
+        CCardovellineApp app;
+        ASSERT_TRUE(app.StartUp({}));
+        ASSERT_EQ(app.m_pBackgroundVideoWindow != nullptr, made) << graph;
+        if (!made)
+            continue;
+        EXPECT_EQ(app.m_pBackgroundVideoWindow->Title(), "Background Video Window");
+        EXPECT_TRUE(app.m_pBackgroundVideoWindow->IsWindowVisible());
+        EXPECT_EQ(app.m_pBackgroundVideoWindow->WindowRect().Width(), 320);
+        EXPECT_EQ(app.m_rcBackgroundVideoWindow.nBottom, 260);
+    }
 }
