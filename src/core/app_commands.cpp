@@ -161,13 +161,11 @@ bool CCardovellineApp::InterpretCommand(const std::string& line)
         return StopAllOperationsCommand(req.nChannel, req.nSequence, req.n64RequestId);
     if (keyword == "ClearQueue")
     {
-        // Entries in a slot are in use (a copy may run for them): they stay.
-        CQueue* const slots[] = {m_pCopyQueueEntry,  m_pBackgroundCopyQueueEntry, m_pBufferQueueEntry,
-                                 m_pPlayQueueEntry,  m_pRecordQueueEntry,         m_pLastFrameQueueEntry};
+        // Entries in a slot, or whose copy worker still runs, are in use: they stay.
         for (size_t i = m_QueueArray.size(); i-- > 0;)
         {
             CQueue* entry = m_QueueArray[i];
-            if (std::find(std::begin(slots), std::end(slots), entry) != std::end(slots))
+            if (!CanDeleteEntry(entry))
                 continue;
             delete entry;
             m_QueueArray.erase(m_QueueArray.begin() + static_cast<std::ptrdiff_t>(i));

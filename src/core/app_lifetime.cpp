@@ -20,6 +20,8 @@ CCardovellineApp::CCardovellineApp()
 // when it was; then the command socket goes.
 CCardovellineApp::~CCardovellineApp()
 {
+    // Every worker is told at once, then each is waited for.
+    AbortCopyWorkers();
     for (size_t i = m_QueueArray.size(); i-- > 0;)
     {
         CQueue* entry = m_QueueArray[i];

@@ -105,6 +105,7 @@ void CCardovellineApp::OnTimer()
     RebaseClock();
     KickWatchdog();
     m_TickTime = sys::Clock().Now();
+    const int64_t n64ShortMark = GetTicks64() + 15;
 
     // Every command line received so far, in order.
     std::string line;
@@ -113,6 +114,10 @@ void CCardovellineApp::OnTimer()
     ReapChildren();
 
     SweepExpiredEntries(m_QueueArray, SlotEntries(), m_TickTime);
+    // Copy lanes: the background lane only while the tick is young.
+    ProcessCopyQueue(&m_pCopyQueueEntry, false);
+    if (GetTicks64() < n64ShortMark)
+        ProcessCopyQueue(&m_pBackgroundCopyQueueEntry, true);
 
     SendPlayStateNotice();
     SendTimeLeftStatus();

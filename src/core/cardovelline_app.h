@@ -17,6 +17,7 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -120,17 +121,52 @@ public:
     // Starts a program without waiting and answers R2 with its id or R0 with the error.
     void StartAndAnswer(const RequestNumbers& req, const std::string& path, const std::vector<std::string>& args,
                         const std::string& shownName);
-    // Command branches of the queue, stop and cache commands (their own
-    // files): each returns false when it ended early (no pending message).
+
+    // ---- queue entries: the Queue command (app_queue_command.cpp) -------------
+    // Each command handler returns false when it ended early (the tick then
+    // does not send m_strPendingMessage).
     bool QueueCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId, const std::string& strParams);
+    // First entry with the three numbers and the path and file name (no case).
+    CQueue* FindQueueEntry(int32_t nChannel, int32_t nSequence, int64_t n64RequestId, const std::string& strPath,
+                           const std::string& strFilename) const;
+    CQueue* FindQueueEntryByNumbers(int32_t nChannel, int32_t nSequence, int64_t n64RequestId) const;
+    // A lane, the buffer or the play slot holds the entry, or its copy worker runs.
+    bool IsEntryBusy(const CQueue* pEntry) const;
+    // No slot holds the entry and no copy worker runs on it: it may be deleted
+    // (ClearQueue, the expiry sweep, Reset).
+    bool CanDeleteEntry(const CQueue* pEntry) const;
+
+    // ---- copy lanes (app_copy_pass.cpp, copy_worker.cpp) ----------------------
+    // One step of a copy lane: chooses an entry when the slot is empty,
+    // otherwise advances the slot's entry. bBackground: lane 1.
+    void ProcessCopyQueue(CQueue** ppSlot, bool bBackground);
+    // The backup folder for a requested path: BackupFilePath + the path from
+    // its first separator at or after position 2.
+    std::string BackupFolderFor(const std::string& strPath) const;
+    // Shutdown: aborts every copy worker and waits for each to end.
+    void AbortCopyWorkers();
+
+    // ---- stop and clean-up (app_stop_operations.cpp) --------------------------
+    void StopAllOperations(int32_t nChannel);
+    void StopCurrentPlay(bool bQuiet);
+    // Engine clean-up of the slot's entry (when it has an engine), then the slot is emptied.
+    void CleanupPlay(CQueue** ppSlot, const std::string& strReason);
+    void CleanupRecord(CQueue** ppSlot, const std::string& strReason);
+    // R0 "Error. %s For filename %s", QST_ERROR, CleanupPlay.
+    void ReportQueueError(CQueue** ppSlot, const std::string& strMessage, const std::string& strReason);
+
+    // ---- Pause, Seek and stop commands (app_pause_seek_commands.cpp) ----------
     bool StopQueueEntryCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId, std::string strParams);
     bool StopAllOperationsCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId);
     bool PauseCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId, std::string strParams);
     bool SeekCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId, std::string strParams);
-    // The local cache purge, then "R2 %d %d %I64d Success. Cache has been purged.".
+    // The R3 "Time Left" line for an entry.
+    void SendTimeLeft(CQueue* pEntry);
+
+    // ---- local cache purge (app_cache_purge.cpp) ------------------------------
+    void PurgeLocalFileCache();
+    // The purge, then "R2 %d %d %I64d Success. Cache has been purged.".
     bool PurgeCacheCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId);
-    // Engine clean-up of the slot's entry, then the slot is emptied.
-    void CleanupPlay(CQueue** ppSlot, const std::string& strReason);
 
     // ======== state ========================================================
     // Stradis display timing.
@@ -204,9 +240,11 @@ public:
     std::string m_strCaption;    // playing line: file name and time left
     std::string m_strStatusText;
 
-    // One-second guards of the stop commands, indexed by the first number 0..2.
-    int64_t m_LastStopTicks[3] = {0, 0, 0};
-    int64_t m_LastStopAllTicks[3] = {0, 0, 0};
+    // One-second guards of the StopAllOperations command and of the stop
+    // routine, per first number of the request (any value: the operator's
+    // Format Command sends 999).
+    std::map<int32_t, int64_t> m_LastStopTicks;
+    std::map<int32_t, int64_t> m_LastStopAllTicks;
 
     bool m_bMarexEnable = false;
     std::string m_strHomeFolder; // the working folder at start, ends with "/"
@@ -272,6 +310,17 @@ public:
     bool m_bVShareLoaded = false;
 
 private:
+    // Copy lanes.
+    void ChooseCopyEntry(CQueue** ppSlot, bool bBackground);
+    void AdvanceCopyEntry(CQueue* pEntry);
+    bool StartCopyWorker(CQueue* pEntry, const std::string& strSource, const std::string& strDestination);
+    void SetCopyStatus(CQueue* pEntry, int32_t nStatus, int nStep);
+    // Stops.
+    void StopCopyLane(CQueue** ppSlot, bool bBackground);
+    static bool WithinStopGuard(const std::map<int32_t, int64_t>& guard, int32_t nChannel, int64_t n64Now);
+    // Cache purge.
+    bool IsNameHeldBySlot(const std::string& strFilename) const;
+
     void RebaseClock();
     void KickWatchdog();
     void SendPlayStateNotice();

@@ -78,6 +78,10 @@ private:
     std::thread m_Thread;
 };
 
+// The temporary name beside a destination that a copy writes into; it takes
+// the destination's name only when the copy is complete.
+std::string CopyTempNameFor(const std::string& strDestination);
+
 // The worker's body: copies m_strSource to m_strDestination and returns the
 // final m_nResult (also left in the job). Runs on the worker thread.
 int32_t CopyThreadProc(CCopyJob* pJob);

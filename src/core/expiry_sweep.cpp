@@ -19,7 +19,9 @@ void SweepExpiredEntries(std::vector<CQueue*>& queue, const std::vector<const CQ
     for (size_t i = queue.size(); i-- > 0;)
     {
         CQueue* e = queue[i];
-        if (!ExpiredEntryMayGo(*e, tickTime) || std::find(slots.begin(), slots.end(), e) != slots.end())
+        // An entry whose copy worker still runs is never freed under it.
+        if (!ExpiredEntryMayGo(*e, tickTime) || std::find(slots.begin(), slots.end(), e) != slots.end() ||
+            e->m_CopyJob.IsBusy())
             continue;
         queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
         delete e;

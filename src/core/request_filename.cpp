@@ -18,7 +18,9 @@ bool IsSafeCacheFilename(const std::string& strFilename)
     if (strFilename.empty() || strFilename == "." || strFilename == "..")
         return false;
     for (unsigned char c : strFilename)
-        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7f)
+        if (c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c < 0x20 || c == 0x7f)
             return false;
     return true;
 }
+
+bool IsDrivePath(const std::string& strPath) { return strPath.size() >= 2 && strPath[1] == ':'; }

@@ -11,5 +11,10 @@ void SplitRequestFilename(const std::string& strValue, std::string& strPath, std
 
 // A file name is joined to the cache folder for copies and deletes, so it
 // must name a file inside that folder: not empty, not "." or "..", and free
-// of "/", "\", ":" and control characters.
+// of "/", "\", ":", the wildcards "*" and "?" (a search would match other
+// files) and control characters.
 bool IsSafeCacheFilename(const std::string& strFilename);
+
+// A drive path: its second character is ":" ("D:\clips\"). Such files are
+// local and are never copied into the cache.
+bool IsDrivePath(const std::string& strPath);

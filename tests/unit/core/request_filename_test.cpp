@@ -34,6 +34,6 @@ TEST(RequestFilename, OnlyNamesInsideTheCacheFolderAreSafe)
 {
     for (const char* good : {"a.mpg", "clip 01.avi", "...mpg", "a..b", "#1$.mov"})
         EXPECT_TRUE(IsSafeCacheFilename(good)) << good;
-    for (const char* bad : {"", ".", "..", "a/b", "\\a", "C:a.mpg", "a\nb", "a\rb", "a:b"})
+    for (const char* bad : {"", ".", "..", "a/b", "\\a", "C:a.mpg", "a\nb", "a\rb", "a:b", "*.mpg", "a?.mpg"})
         EXPECT_FALSE(IsSafeCacheFilename(bad)) << bad;
 }

@@ -1,0 +1,45 @@
+// The local cache purge: deletes cached clips not used for longer than
+// [Cache] MaxCacheAgeInHours (ages count from the last access).
+#include <cinttypes>
+#include <strings.h>
+
+#include "core/cardovelline_app.h"
+#include "core/queue_entry.h"
+#include "platform/fs/file_ops.h"
+#include "platform/fs/folder_listing.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/str_format.h"
+
+bool CCardovellineApp::IsNameHeldBySlot(const std::string& strFilename) const
+{
+    for (const CQueue* pEntry : {m_pCopyQueueEntry, m_pBackgroundCopyQueueEntry, m_pBufferQueueEntry,
+                                 m_pPlayQueueEntry, m_pRecordQueueEntry, m_pLastFrameQueueEntry})
+        if (pEntry && strcasecmp(pEntry->m_strFilename.c_str(), strFilename.c_str()) == 0)
+            return true;
+    return false;
+}
+
+void CCardovellineApp::PurgeLocalFileCache()
+{
+    const int64_t nHours = m_nMaxCacheAgeInHours;
+    const std::time_t cutoff = sys::Clock().Now() - (nHours / 24) * 86400 - (nHours % 24) * 3600;
+    std::vector<fsys::FolderEntry> entries;
+    if (!fsys::ListFolder(m_strLocalFileCachePath, entries))
+        return;
+    for (const fsys::FolderEntry& entry : entries)
+    {
+        // Folders are left alone; so are files an entry slot is working on
+        // (an open file can be unlinked on this system).
+        if (entry.bIsFolder || entry.tLastAccess >= cutoff || IsNameHeldBySlot(entry.strName))
+            continue;
+        fsys::RemoveFile(m_strLocalFileCachePath + entry.strName);
+    }
+}
+
+bool CCardovellineApp::PurgeCacheCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId)
+{
+    PurgeLocalFileCache();
+    SendStatus(StrFormat("R2 %d %d %" PRId64 " Success. Cache has been purged.", nChannel, nSequence, n64RequestId),
+               true);
+    return true;
+}

@@ -1,0 +1,201 @@
+// The commands that act on work under way: StopQueueEntry, StopAllOperations,
+// Pause and Seek.
+#include <chrono>
+#include <cinttypes>
+#include <thread>
+#include <strings.h>
+
+#include "core/cardovelline_app.h"
+#include "core/queue_entry.h"
+#include "core/request_filename.h"
+#include "core/tick_play_status.h"
+#include "core/time_helpers.h"
+#include "platform/sys/str_format.h"
+
+namespace
+{
+bool KeyIs(const std::string& key, const char* name) { return strcasecmp(key.c_str(), name) == 0; }
+
+std::string RequestLine(int32_t nChannel, int32_t nSequence, int64_t n64RequestId, const char* pszText)
+{
+    return StrFormat("%s %d %d %" PRId64 " %s", "R0", nChannel, nSequence, n64RequestId, pszText);
+}
+
+constexpr const char* kNoEngineText = "Error. No play-out engine for this graph kind.";
+} // namespace
+
+CQueue* CCardovellineApp::FindQueueEntryByNumbers(int32_t nChannel, int32_t nSequence, int64_t n64RequestId) const
+{
+    for (CQueue* pEntry : m_QueueArray)
+        if (pEntry->m_nChannel == nChannel && pEntry->m_nSequence == nSequence &&
+            pEntry->m_n64RequestId == n64RequestId)
+            return pEntry;
+    return nullptr;
+}
+
+void CCardovellineApp::SendTimeLeft(CQueue* pEntry)
+{
+    // Here the time left runs to the clip's end, not to a play-to or pause point.
+    const int64_t left = (pEntry->m_n64LengthIn100NanoSeconds - pEntry->m_n64CurrentTimeIn100NanoSeconds) / 10000;
+    SendStatusLine(pEntry, "R3", TimeLeftStatusText(left, pEntry->m_n64CurrentFrame), false);
+}
+
+bool CCardovellineApp::StopQueueEntryCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId,
+                                             std::string strParams)
+{
+    std::string strPath, strFilename = ".", strMessage = "StopQueueEntry command";
+    std::string key, value;
+    while (GetNextParam(strParams, key, value))
+    {
+        if (KeyIs(key, "Filename"))
+            SplitRequestFilename(value, strPath, strFilename);
+        else if (KeyIs(key, "Message"))
+            strMessage = value;
+    }
+    CQueue* pEntry = FindQueueEntry(nChannel, nSequence, n64RequestId, strPath, strFilename);
+    if (!pEntry)
+        return true;
+
+    bool bHandled = false;
+    if (pEntry == m_pCopyQueueEntry)
+    {
+        StopCopyLane(&m_pCopyQueueEntry, false);
+        bHandled = true;
+    }
+    if (pEntry == m_pBackgroundCopyQueueEntry)
+    {
+        StopCopyLane(&m_pBackgroundCopyQueueEntry, true);
+        bHandled = true;
+    }
+    if (pEntry == m_pBufferQueueEntry)
+    {
+        SendStatusLine(pEntry, "R0", StrFormat("Aborted Buffering due to %s.", strMessage.c_str()), true);
+        StopAllOperations(nChannel);
+        CleanupPlay(&m_pBufferQueueEntry, "buffering");
+        m_pBufferQueueEntry = nullptr;
+        bHandled = true;
+    }
+    if (pEntry == m_pPlayQueueEntry)
+    {
+        SendStatusLine(pEntry, "R0", StrFormat("Aborted Playing due to %s.", strMessage.c_str()), true);
+        CleanupPlay(&m_pPlayQueueEntry, "playing");
+        WriteTechLog("CCardovellineApp::OnTimer: m_pPlayQueueEntry = NULL");
+        bHandled = true;
+    }
+    pEntry->m_eQueueStatus = QST_ERROR;
+    WriteTechLog("CCardovellineApp::OnTimer: pQueueEntry->m_eQueueStatus = QST_ERROR");
+    if (!bHandled)
+        SendStatusLine(pEntry, "R0", StrFormat("Aborted due to %s.", strMessage.c_str()), true);
+    return true;
+}
+
+bool CCardovellineApp::StopAllOperationsCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId)
+{
+    if (WithinStopGuard(m_LastStopTicks, nChannel, GetTicks64()))
+    {
+        SendStatus(StrFormat("R2 %d %d %" PRId64
+                             " Success. StopAllOperations command being ignored because it came within 1 second.",
+                             nChannel, nSequence, n64RequestId),
+                   true);
+        return true;
+    }
+    StopAllOperations(nChannel);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, m_nDelayAfterStopInMS)));
+    m_LastStopTicks[nChannel] = GetTicks64();
+    SendStatus(StrFormat("R2 %d %d %" PRId64 " Success. Stopped Current Play.", nChannel, nSequence, n64RequestId),
+               true);
+    return true;
+}
+
+bool CCardovellineApp::PauseCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId,
+                                    std::string strParams)
+{
+    bool bPause = false;
+    std::string key, value;
+    while (GetNextParam(strParams, key, value))
+    {
+        if (KeyIs(key, "Pause"))
+            bPause = true;
+        else if (KeyIs(key, "Restart"))
+            bPause = false;
+    }
+    CQueue* pEntry = FindQueueEntryByNumbers(nChannel, nSequence, n64RequestId);
+    if (!pEntry)
+    {
+        SendStatus(RequestLine(nChannel, nSequence, n64RequestId, "Error. Can't pause. No file found."), true);
+        return false;
+    }
+    const char* pszRefusal = nullptr;
+    if (bPause && pEntry->m_eQueueStatus == QST_PAUSED)
+        pszRefusal = "Error. Can't pause. File is already paused.";
+    else if (!bPause && pEntry->m_eQueueStatus == QST_PLAYING)
+        pszRefusal = "Error. Can't unpause. File is already playing.";
+    else if (!bPause && pEntry->m_eQueueStatus == QST_PLAYED)
+        pszRefusal = "Error. Can't unpause. File is already finished.";
+    else if (!bPause && pEntry->m_eQueueStatus == QST_RECORDING)
+        pszRefusal = "Error. Can't unpause. File is already recording.";
+    if (pszRefusal)
+    {
+        SendStatusLine(pEntry, "R0", pszRefusal, true);
+        return false;
+    }
+
+    std::string strMessage;
+    CGraph* pGraph = pEntry->GetGraph(m_eGraphType);
+    CQueue* pSlot = pEntry;
+    if (!pGraph)
+        SendStatusLine(pEntry, "R0", kNoEngineText, true);
+    else if (pGraph->Pause(&pSlot, bPause, &strMessage))
+        SendStatusLine(pEntry, "R2", bPause ? "Paused." : "Unpaused.", true);
+    else
+        SendStatusLine(pEntry, "R0", strMessage, true);
+    SendTimeLeft(pEntry);
+    return true;
+}
+
+bool CCardovellineApp::SeekCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId, std::string strParams)
+{
+    int64_t n64PositionMS = 0;
+    int32_t nFrameRateX1000 = 29970;
+    std::string key, value;
+    while (GetNextParam(strParams, key, value))
+    {
+        if (KeyIs(key, "MSFromStart"))
+            n64PositionMS = std::atoi(value.c_str());
+        else if (KeyIs(key, "FramesFromStart"))
+            n64PositionMS = FramesToMS(std::atoi(value.c_str()), nFrameRateX1000);
+        else if (KeyIs(key, "FrameRateX1000"))
+            nFrameRateX1000 = std::atoi(value.c_str());
+    }
+    CQueue* pEntry = FindQueueEntryByNumbers(nChannel, nSequence, n64RequestId);
+    if (!pEntry)
+    {
+        SendStatus(RequestLine(nChannel, nSequence, n64RequestId, "Error. Can't seek. No file found."), true);
+        return false;
+    }
+    const int64_t n64LengthMS = pEntry->m_n64LengthIn100NanoSeconds / 10000;
+    n64PositionMS = std::max<int64_t>(0, std::min(n64PositionMS, n64LengthMS));
+    pEntry->m_n64PlayFromMS = n64PositionMS;
+
+    std::string strMessage;
+    bool bResult = false;
+    CGraph* pGraph = pEntry->GetGraph(m_eGraphType);
+    CQueue* pSlot = pEntry;
+    if (pGraph)
+        bResult = pGraph->Seek(&pSlot, n64PositionMS * 10000, &strMessage);
+    else
+        strMessage = kNoEngineText;
+
+    if (pEntry->m_eQueueLevelDesired == QL_PLAY && pEntry->m_eQueueStatus == QST_PLAYED &&
+        n64PositionMS < n64LengthMS)
+    {
+        pEntry->m_eQueueStatus = QST_PLAYING;
+        WriteTechLog("CCardovellineApp::OnTimer: pQueueEntry->m_eQueueStatus = QST_PLAYING");
+    }
+    if (bResult)
+        SendStatusLine(pEntry, "R2", "Seek Successfully completed.", true);
+    else
+        SendStatusLine(pEntry, "R0", strMessage, true);
+    SendTimeLeft(pEntry);
+    return true;
+}

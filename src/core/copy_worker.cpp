@@ -1,0 +1,238 @@
+// The copy worker thread: finds the source (with retries), skips the copy when
+// the destination is already the same file, otherwise copies in paced chunks
+// into a temporary name beside the destination and renames it into place only
+// when every byte was read, written and closed. A failed, aborted or
+// interrupted copy never leaves a file under the destination's name.
+#include "core/copy_job.h"
+
+#include <chrono>
+#include <algorithm>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "core/time_helpers.h"
+#include "files/ftp_file2.h"
+#include "files/ftp_name.h"
+#include "platform/fs/file_ops.h"
+#include "platform/fs/file_time_update.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/str_format.h"
+
+namespace
+{
+constexpr int64_t kChunkBytes = 262140;
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+
+// Looks for one file; on success gives its length and modification time.
+bool FindFile(CFTPFile2& file, const std::string& path, int32_t& nLevel, int64_t& n64Length, time_t& t)
+{
+    std::string found;
+    nLevel = file.FindFirst(path, &found, nullptr);
+    if (nLevel < 0)
+        return false;
+    const bool bFound = !found.empty();
+    if (bFound)
+    {
+        n64Length = file.GetFoundLength(nLevel);
+        t = static_cast<time_t>(file.GetFoundTime(nLevel));
+    }
+    file.FindClose(nLevel);
+    return bFound;
+}
+
+// Removes a name, and the local staging copy an FTP upload that failed left behind.
+void RemoveWithStaging(CFTPFile2& file, const std::string& name)
+{
+    file.Remove(name);
+    if (!file.GetTempName().empty())
+        fsys::RemoveFile(file.GetTempName());
+}
+
+void Report(CCopyJob* pJob, const char* pszCode, const std::string& text)
+{
+    if (pJob->m_fnReport)
+        pJob->m_fnReport(pszCode, text);
+}
+} // namespace
+
+std::string CopyTempNameFor(const std::string& strDestination)
+{
+    const size_t pos = strDestination.find_last_of("/\\");
+    const size_t cut = pos == std::string::npos ? 0 : pos + 1;
+    return strDestination.substr(0, cut) + "~copying." + strDestination.substr(cut) + ".part";
+}
+
+bool CCopyJob::Start(CQueue* pOwner, const std::string& strSource, const std::string& strDestination,
+                     ReportFn fnReport)
+{
+    if (m_bBusy.load())
+        return false;
+    // The previous worker dropped its busy flag as its last act, so this join is immediate.
+    JoinFinishedThread();
+    m_bBusy = true;
+    m_bAbort = false;
+    m_pQueueEntry = pOwner;
+    m_strSource = strSource;
+    m_strDestination = strDestination;
+    m_fnReport = std::move(fnReport);
+    try
+    {
+        m_Thread = std::thread([this] { CopyThreadProc(this); });
+    }
+    catch (const std::system_error&)
+    {
+        m_nResult = COPY_IO_ERROR;
+        m_bBusy = false;
+        return false;
+    }
+    return true;
+}
+
+namespace
+{
+// One copy with its two file objects; returns the outcome.
+int32_t CopyWithFiles(CCopyJob* pJob, CFTPFile2& source, CFTPFile2& destination)
+{
+    // 1. The source, looked for up to m_nRetries times.
+    bool bFound = false;
+    int64_t n64SourceLength = 0;
+    time_t sourceTime = 0;
+    for (int i = 0; i < pJob->m_nRetries; ++i)
+    {
+        if (FindFile(source, pJob->m_strSource, pJob->m_nSourceFindIndex, n64SourceLength, sourceTime))
+        {
+            bFound = true;
+            break;
+        }
+        SleepMs(pJob->m_nRetryDelayMS);
+    }
+    if (!bFound)
+    {
+        return COPY_SOURCE_MISSING;
+    }
+    pJob->m_n64SourceLength = n64SourceLength;
+    pJob->m_SourceTime = sourceTime;
+
+    // 2. Already up to date: same length and time under the destination's name.
+    {
+        int32_t nLevel = -1;
+        int64_t n64DestLength = 0;
+        time_t destTime = 0;
+        if (FindFile(destination, pJob->m_strDestination, nLevel, n64DestLength, destTime) &&
+            n64DestLength == n64SourceLength && destTime == sourceTime)
+        {
+            pJob->m_CopyStart = sys::Clock().Now();
+            return COPY_DONE;
+        }
+    }
+
+    pJob->m_CopyStart = sys::Clock().Now();
+    const std::string strTemp = CopyTempNameFor(pJob->m_strDestination);
+    int32_t nResult = COPY_RUNNING;
+
+    // 3. Open both sides. The data goes to the temporary name.
+    if (!source.Open(pJob->m_strSource, fsys::modeRead | fsys::shareDenyWrite))
+    {
+        Report(pJob, "R1", StrFormat("Error. Can't open srce filename %s", pJob->m_strSource.c_str()));
+        nResult = COPY_IO_ERROR;
+    }
+    else if (!destination.Open(strTemp, fsys::modeCreate | fsys::modeWrite | fsys::shareExclusive))
+    {
+        Report(pJob, "R0", StrFormat("Error. Can't open dest filename %s", pJob->m_strDestination.c_str()));
+        nResult = COPY_IO_ERROR;
+        source.Close();
+    }
+    else
+    {
+        // 4. Copy in chunks, pacing once 40 ms have passed.
+        std::unique_ptr<char[]> pChunk(new char[kChunkBytes]);
+        pJob->m_n64BytesDone = 0;
+        const int64_t n64PaceStart = GetTicks64();
+        if (n64SourceLength == 0)
+            nResult = COPY_DONE;
+        while (nResult == COPY_RUNNING && !pJob->m_bAbort.load())
+        {
+            const int64_t n64Done = pJob->m_n64BytesDone.load();
+            const int64_t n64Want = std::min<int64_t>(kChunkBytes, n64SourceLength - n64Done);
+            const int64_t n64Read = source.Read(pChunk.get(), n64Want);
+            if (n64Read != n64Want)
+            {
+                Report(pJob, "R0", StrFormat("Error. Can't read srce filename %s", pJob->m_strSource.c_str()));
+                nResult = COPY_IO_ERROR;
+                break;
+            }
+            if (!destination.Write(pChunk.get(), n64Read))
+            {
+                Report(pJob, "R0",
+                       StrFormat("Error. Can't write dest filename %s", pJob->m_strDestination.c_str()));
+                nResult = COPY_IO_ERROR;
+                break;
+            }
+            pJob->m_n64BytesDone = n64Done + n64Read;
+            if (n64Done + n64Read == n64SourceLength)
+                nResult = COPY_DONE;
+            if (GetTicks64() - n64PaceStart >= 50 - pJob->m_nChunkDelayMS)
+                SleepMs(pJob->m_nChunkDelayMS);
+        }
+
+        // 5. Close both; a failed close of the destination (the last data
+        // written out, or an upload) fails the copy.
+        if (!source.Close() && nResult == COPY_DONE)
+        {
+            Report(pJob, "R0", StrFormat("Error. Can't close srce filename %s", pJob->m_strSource.c_str()));
+            nResult = COPY_CLOSE_ERROR;
+        }
+        if (!destination.Close() && nResult == COPY_DONE)
+        {
+            Report(pJob, "R0", StrFormat("Error. Can't close dest filename %s", pJob->m_strDestination.c_str()));
+            nResult = COPY_CLOSE_ERROR;
+        }
+    }
+
+    // 6. Only a complete copy takes the destination's name.
+    if (pJob->m_bAbort.load())
+        nResult = COPY_ABORTED;
+    if (nResult == COPY_DONE)
+    {
+        // File times are set on local destinations only.
+        if (!IsFTP(strTemp) && !fsys::SetLastWriteTime(strTemp, sourceTime))
+        {
+            Report(pJob, "R0", StrFormat("Error. Can't update the file times for dest filename %s",
+                                         pJob->m_strDestination.c_str()));
+            nResult = COPY_CLOSE_ERROR;
+        }
+        else
+        {
+            destination.Remove(pJob->m_strDestination);
+            if (destination.Rename(strTemp, pJob->m_strDestination) != 0)
+            {
+                Report(pJob, "R0",
+                       StrFormat("Error. Can't write dest filename %s", pJob->m_strDestination.c_str()));
+                nResult = COPY_IO_ERROR;
+            }
+        }
+    }
+    if (nResult != COPY_DONE)
+        RemoveWithStaging(destination, strTemp);
+    return nResult;
+}
+} // namespace
+
+int32_t CopyThreadProc(CCopyJob* pJob)
+{
+    pJob->m_bBusy = true;
+    pJob->m_nResult = COPY_RUNNING;
+    int32_t nResult;
+    {
+        // The file objects (each with its read buffer) live only while a copy runs.
+        CFTPFile2 source;
+        CFTPFile2 destination;
+        nResult = CopyWithFiles(pJob, source, destination);
+    }
+    pJob->m_nResult = nResult;
+    pJob->m_bBusy = false; // the last act: from here on the job belongs to the main thread
+    return nResult;
+}

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include "queue_app_fixture.h"
+#include "support/manual_clock.h"
+
+namespace
+{
+bool Exists(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0;
+}
+
+void SetTimes(const std::string& path, time_t atime, time_t mtime)
+{
+    utimbuf times{atime, mtime};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+}
+} // namespace
+
+using CachePurgeTest = QueueAppTest;
+
+TEST_F(CachePurgeTest, DeletesOnlyFilesUnusedForLongerThanTheMaximumAge)
+{
+    const time_t now = 1700000000;
+    testsupport::ManualClock clock(1000, now);
+    m_app->m_nMaxCacheAgeInHours = 26;
+    struct Case
+    {
+        const char* name;
+        int atimeHoursAgo;
+        int mtimeHoursAgo;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"fresh.mpg", 25, 25, true},
+        {"old.mpg", 27, 27, false},
+        {"played-lately.mpg", 1, 500, true}, // copied long ago, read an hour ago
+        {"no-dot", 30, 30, false},
+        {"held-by-play.mpg", 40, 40, true}, // a slot works on it
+        {"HELD-BY-COPY.MPG", 40, 40, true},
+    };
+    for (const Case& c : cases)
+    {
+        testsupport::WriteFile(m_strCache + "/" + c.name, "x");
+        SetTimes(m_strCache + "/" + c.name, now - c.atimeHoursAgo * 3600, now - c.mtimeHoursAgo * 3600);
+    }
+    mkdir((m_strCache + "/old-folder").c_str(), 0755);
+    testsupport::WriteFile(m_strCache + "/old-folder/inner.mpg", "x");
+    SetTimes(m_strCache + "/old-folder/inner.mpg", now - 100 * 3600, now - 100 * 3600);
+    SetTimes(m_strCache + "/old-folder", now - 100 * 3600, now - 100 * 3600);
+    // An old file outside the cache folder is never looked at.
+    testsupport::WriteFile(m_strShare + "/outside.mpg", "x");
+    SetTimes(m_strShare + "/outside.mpg", now - 100 * 3600, now - 100 * 3600);
+
+    Queue(0, 1, 1, "Level=Play;Filename=X:\\held-by-play.mpg;");
+    Queue(0, 2, 1, "Level=Copy;Filename=\\\\server\\share\\held-by-copy.mpg;");
+    m_app->m_pPlayQueueEntry = Entry(0);
+    m_app->m_pCopyQueueEntry = Entry(1);
+    m_app->PurgeLocalFileCache();
+    m_app->m_pPlayQueueEntry = m_app->m_pCopyQueueEntry = nullptr;
+
+    for (const Case& c : cases)
+        EXPECT_EQ(Exists(m_strCache + "/" + c.name), c.stays) << c.name;
+    EXPECT_TRUE(Exists(m_strCache + "/old-folder/inner.mpg"));
+    EXPECT_TRUE(Exists(m_strShare + "/outside.mpg"));
+
+    // A shorter age takes the fresher file too: hours above a day count as days and hours.
+    m_app->m_nMaxCacheAgeInHours = 24;
+    m_app->PurgeLocalFileCache();
+    EXPECT_FALSE(Exists(m_strCache + "/fresh.mpg"));
+    EXPECT_TRUE(Exists(m_strCache + "/played-lately.mpg"));
+}
+
+TEST_F(CachePurgeTest, AMissingCacheFolderIsNothingToDo)
+{
+    m_app->m_strLocalFileCachePath = m_strCache + "/absent/";
+    m_app->PurgeLocalFileCache();
+    EXPECT_FALSE(Exists(m_strCache + "/absent"));
+}

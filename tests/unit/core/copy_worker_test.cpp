@@ -1,0 +1,232 @@
+#include "core/copy_job.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "platform/fs/file.h"
+#include "support/temp_dir.h"
+
+namespace
+{
+bool Exists(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Runs one copy job and collects its reply lines.
+class CopyRun
+{
+public:
+    bool Start(const std::string& source, const std::string& destination)
+    {
+        return m_job.Start(nullptr, source, destination,
+                           [this](const char* code, const std::string& text)
+                           {
+                               std::lock_guard<std::mutex> lock(m_mutex);
+                               m_lines.push_back(std::string(code) + " " + text);
+                           });
+    }
+    // Waits (generously) for the worker to drop its busy flag.
+    int32_t Wait(int timeoutMs = 30000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (m_job.IsBusy() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_FALSE(m_job.IsBusy());
+        return m_job.m_nResult.load();
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines;
+    }
+    CCopyJob m_job;
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+// A small tmpfs mounted for one test (full-disk and read-only cases).
+class SmallMount
+{
+public:
+    SmallMount(const std::string& folder, const char* options) : m_strFolder(folder)
+    {
+        mkdir(folder.c_str(), 0755);
+        m_bMounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, options) == 0;
+    }
+    ~SmallMount()
+    {
+        if (m_bMounted)
+            umount2(m_strFolder.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return m_bMounted; }
+    void MakeReadOnly() { m_bMounted = mount("tmpfs", m_strFolder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+
+private:
+    std::string m_strFolder;
+    bool m_bMounted = false;
+};
+} // namespace
+
+TEST(CopyWorker, CopiesExactlyWithTheSourceTimeThroughATemporaryName)
+{
+    testsupport::TempDir dir;
+    for (size_t size : {size_t(0), size_t(1), size_t(262140), size_t(262141), size_t(1000003)})
+    {
+        std::string content(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            content[i] = static_cast<char>((i * 7919) >> 3);
+        const std::string src = dir / ("src" + std::to_string(size));
+        const std::string dst = dir / ("dst" + std::to_string(size));
+        testsupport::WriteFile(src, content);
+        utimbuf times{1400000000, 1400000000};
+        utime(src.c_str(), &times);
+        CopyRun run;
+        ASSERT_TRUE(run.Start(src, dst));
+        EXPECT_EQ(run.Wait(), COPY_DONE) << size;
+        EXPECT_TRUE(testsupport::ReadFile(dst) == content) << "content differs" << size;
+        struct stat st{};
+        ASSERT_EQ(stat(dst.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1400000000) << size;
+        EXPECT_EQ(run.m_job.m_n64BytesDone.load(), static_cast<int64_t>(size));
+        EXPECT_EQ(run.m_job.m_n64SourceLength.load(), static_cast<int64_t>(size));
+        EXPECT_FALSE(Exists(CopyTempNameFor(dst)));
+        EXPECT_TRUE(run.Lines().empty());
+    }
+}
+
+TEST(CopyWorker, AnUpToDateDestinationIsNotTouchedAndAStaleOneIsReplaced)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "src.mpg", "0123456789");
+    testsupport::WriteFile(dir / "dst.mpg", "abcdefghij"); // same length
+    utimbuf times{1400000000, 1400000000};
+    utime((dir / "src.mpg").c_str(), &times);
+    utime((dir / "dst.mpg").c_str(), &times);
+    CopyRun run;
+    ASSERT_TRUE(run.Start(dir / "src.mpg", dir / "dst.mpg"));
+    EXPECT_EQ(run.Wait(), COPY_DONE);
+    EXPECT_EQ(testsupport::ReadFile(dir / "dst.mpg"), "abcdefghij");
+
+    // Another time: copied over the old file.
+    utimbuf other{1400000100, 1400000100};
+    utime((dir / "dst.mpg").c_str(), &other);
+    ASSERT_TRUE(run.Start(dir / "src.mpg", dir / "dst.mpg"));
+    EXPECT_EQ(run.Wait(), COPY_DONE);
+    EXPECT_EQ(testsupport::ReadFile(dir / "dst.mpg"), "0123456789");
+}
+
+TEST(CopyWorker, AMissingSourceIsLookedForTwiceAndNotReported)
+{
+    testsupport::TempDir dir;
+    CopyRun run;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(run.Start(dir / "nothing.mpg", dir / "dst.mpg"));
+    EXPECT_EQ(run.Wait(), COPY_SOURCE_MISSING);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_TRUE(run.Lines().empty());
+    EXPECT_FALSE(Exists(dir / "dst.mpg"));
+}
+
+TEST(CopyWorker, ASourceThatCannotBeOpenedIsAnR1AndNoFile)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "src.mpg", "data");
+    fsys::File holder; // held exclusively by someone else in this process
+    ASSERT_TRUE(holder.Open(dir / "src.mpg", fsys::modeRead | fsys::shareExclusive));
+    CopyRun run;
+    ASSERT_TRUE(run.Start(dir / "src.mpg", dir / "dst.mpg"));
+    EXPECT_EQ(run.Wait(), COPY_IO_ERROR);
+    EXPECT_EQ(run.Lines(), std::vector<std::string>{"R1 Error. Can't open srce filename " + (dir / "src.mpg")});
+    EXPECT_FALSE(Exists(dir / "dst.mpg"));
+    EXPECT_FALSE(Exists(CopyTempNameFor(dir / "dst.mpg")));
+}
+
+TEST(CopyWorker, AbortStopsBeforeTheNextChunkAndLeavesNoFile)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "big.mpg", std::string(40 * 262140, 'b'));
+    CopyRun run;
+    run.m_job.m_nChunkDelayMS = 50; // a pause after every chunk: about two seconds in all
+    ASSERT_TRUE(run.Start(dir / "big.mpg", dir / "dst.mpg"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (run.m_job.m_n64BytesDone.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(run.m_job.m_n64BytesDone.load(), 0);
+    // While it copies, nothing stands under the destination's name.
+    EXPECT_FALSE(Exists(dir / "dst.mpg"));
+    EXPECT_TRUE(Exists(CopyTempNameFor(dir / "dst.mpg")));
+    EXPECT_TRUE(run.m_job.AbortAndWait(5000));
+    EXPECT_EQ(run.m_job.m_nResult.load(), COPY_ABORTED);
+    EXPECT_LT(run.m_job.m_n64BytesDone.load(), 40 * 262140);
+    EXPECT_FALSE(Exists(dir / "dst.mpg"));
+    EXPECT_FALSE(Exists(CopyTempNameFor(dir / "dst.mpg")));
+    EXPECT_TRUE(run.Lines().empty());
+}
+
+TEST(CopyWorker, ASourceTruncatedMidCopyIsAReadErrorAndNoFile)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "src.mpg", std::string(20 * 262140, 's'));
+    CopyRun run;
+    run.m_job.m_nChunkDelayMS = 50;
+    ASSERT_TRUE(run.Start(dir / "src.mpg", dir / "dst.mpg"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (run.m_job.m_n64BytesDone.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(truncate((dir / "src.mpg").c_str(), 262140 + 1000), 0);
+    EXPECT_EQ(run.Wait(), COPY_IO_ERROR);
+    EXPECT_EQ(run.Lines(), std::vector<std::string>{"R0 Error. Can't read srce filename " + (dir / "src.mpg")});
+    EXPECT_FALSE(Exists(dir / "dst.mpg"));
+    EXPECT_FALSE(Exists(CopyTempNameFor(dir / "dst.mpg")));
+}
+
+TEST(CopyWorker, AFullDestinationDiskIsAWriteErrorAndNoFile)
+{
+    testsupport::TempDir dir;
+    SmallMount small(dir / "small", "size=1m");
+    if (!small.Mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    testsupport::WriteFile(dir / "src.mpg", std::string(3 * 1000 * 1000, 'f'));
+    CopyRun run;
+    ASSERT_TRUE(run.Start(dir / "src.mpg", dir / "small/dst.mpg"));
+    EXPECT_EQ(run.Wait(), COPY_IO_ERROR);
+    const std::vector<std::string> lines = run.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "R0 Error. Can't write dest filename " + (dir / "small/dst.mpg"));
+    EXPECT_FALSE(Exists(dir / "small/dst.mpg"));
+    EXPECT_FALSE(Exists(CopyTempNameFor(dir / "small/dst.mpg")));
+}
+
+TEST(CopyWorker, AReadOnlyDestinationIsAnOpenErrorAndNoFile)
+{
+    testsupport::TempDir dir;
+    SmallMount ro(dir / "ro", "size=1m");
+    if (!ro.Mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    ro.MakeReadOnly();
+    ASSERT_TRUE(ro.Mounted());
+    testsupport::WriteFile(dir / "src.mpg", "data");
+    CopyRun run;
+    ASSERT_TRUE(run.Start(dir / "src.mpg", dir / "ro/dst.mpg"));
+    EXPECT_EQ(run.Wait(), COPY_IO_ERROR);
+    EXPECT_EQ(run.Lines(), std::vector<std::string>{"R0 Error. Can't open dest filename " + (dir / "ro/dst.mpg")});
+    EXPECT_FALSE(Exists(dir / "ro/dst.mpg"));
+}
+
+TEST(CopyWorker, TheTemporaryNameLiesBesideTheDestination)
+{
+    EXPECT_EQ(CopyTempNameFor("/cache/a.mpg"), "/cache/~copying.a.mpg.part");
+    EXPECT_EQ(CopyTempNameFor("X:\\cache\\a.mpg"), "X:\\cache\\~copying.a.mpg.part");
+    EXPECT_EQ(CopyTempNameFor("a.mpg"), "~copying.a.mpg.part");
+}
