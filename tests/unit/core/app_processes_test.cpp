@@ -119,13 +119,17 @@ TEST_F(AppWithCommandLink, SpawnMinimizedRunsTheProgramThroughTwoScripts)
     WriteScript(dir / "marker.sh", "pwd > '" + out + ".tmp'\nprintf '%s,' \"$@\" >> '" + out + ".tmp'\nmv '" + out +
                                        ".tmp' '" + out + "'\n");
     std::string reply =
-        Run("C 1 2 3 SpawnMinimized Command=" + (dir / "marker.sh") + ";Parameters=hello world;StartOptions=/MIN");
+        Run("C 1 2 3 SpawnMinimized Command=" + (dir / "marker.sh") + ";Parameters=hello world \"two words\" $(touch pwned) `touch pwned` & touch pwned;StartOptions=/MIN");
     EXPECT_EQ(reply.rfind("R2 1 2 3 Spawn Successfully completed. Process Handle: ", 0), 0u) << reply;
     EXPECT_TRUE(std::filesystem::exists(dir / "markerbat1.bat"));
     EXPECT_TRUE(std::filesystem::exists(dir / "markerbat2.bat"));
     ASSERT_TRUE(WaitForFile(out));
     // It ran in its own folder, with the parameters as a command line.
-    EXPECT_EQ(testsupport::ReadFile(out), std::filesystem::canonical(dir.Path()).string() + "\nhello,world,");
+    // Blanks separate the words, double quotes group them, and shell characters
+    // stay plain text: nothing else runs.
+    EXPECT_EQ(testsupport::ReadFile(out), std::filesystem::canonical(dir.Path()).string() +
+                                              "\nhello,world,two words,$(touch,pwned),`touch,pwned`,&,touch,pwned,");
+    EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
 
     // Scripts that cannot be written: the early end answers only this.
     reply = Run("C 1 2 4 SpawnMinimized Command=" + (dir / "no/such/folder/x.sh"));
