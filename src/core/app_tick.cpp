@@ -1,7 +1,9 @@
 // The 50 ms tick.
 #include "core/cardovelline_app.h"
 
-#include "core/command_socket.h"
+#include <chrono>
+#include <thread>
+
 #include "core/expiry_sweep.h"
 #include "core/queue_entry.h"
 #include "core/tick_play_status.h"
@@ -105,19 +107,32 @@ void CCardovellineApp::OnTimer()
     RebaseClock();
     KickWatchdog();
     m_TickTime = sys::Clock().Now();
-    const int64_t n64ShortMark = GetTicks64() + 15;
+    const int64_t n64Start = GetTicks64();
+    const int64_t n64ShortMark = n64Start + 15;
+    const int64_t n64LongMark = n64Start + 30;
 
-    // Every command line received so far, in order.
     std::string line;
-    while (TakeCommandLine(line))
-        RunCommandLine(line);
-    ReapChildren();
+    for (;;)
+    {
+        // Every command line received so far, in order.
+        while (TakeCommandLine(line))
+            RunCommandLine(line);
 
-    SweepExpiredEntries(m_QueueArray, SlotEntries(), m_TickTime);
-    // Copy lanes: the background lane only while the tick is young.
-    ProcessCopyQueue(&m_pCopyQueueEntry, false);
-    if (GetTicks64() < n64ShortMark)
-        ProcessCopyQueue(&m_pBackgroundCopyQueueEntry, true);
+        SweepExpiredEntries(m_QueueArray, SlotEntries(), m_TickTime);
+        // Copy lanes: the background lane only while the tick is young.
+        ProcessCopyQueue(&m_pCopyQueueEntry, false);
+        if (GetTicks64() < n64ShortMark)
+            ProcessCopyQueue(&m_pBackgroundCopyQueueEntry, true);
+
+        // While a copy runs, keep taking new lines and polling the lanes for
+        // up to 30 ms (foreground) or 15 ms (background) of the tick.
+        const bool bPollAgain = (m_pCopyQueueEntry && GetTicks64() < n64LongMark) ||
+                                (m_pBackgroundCopyQueueEntry && GetTicks64() < n64ShortMark);
+        if (!bPollAgain)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ReapChildren();
 
     SendPlayStateNotice();
     SendTimeLeftStatus();

@@ -1,0 +1,280 @@
+// The real server over TCP: queueing clips at Copy level into the local cache
+// from a mapped share, a backup folder and an FTP server; stops; the cache
+// purge; a full cache disk; a server killed in the middle of a copy.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <utime.h>
+#include <dirent.h>
+#include <dirent.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "support/line_client.h"
+#include "support/py_ftp_server.h"
+#include "support/server_process.h"
+#include "support/temp_dir.h"
+
+using testsupport::ServerProcess;
+
+// Every Queue line here carries an Expires time far ahead: a finished or failed
+// entry would otherwise be swept at once, and a re-sent line would start anew.
+namespace
+{
+bool Exists(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0;
+}
+
+time_t Mtime(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
+}
+
+// A server with a mapped share, a backup folder and a cache, technical and
+// day logs on, and a connected client.
+class QueueCopyE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_strShare = m_server.Path("share");
+        m_strBackup = m_server.Path("backup");
+        m_strCache = m_server.Path("cache");
+        mkdir(m_strShare.c_str(), 0755);
+        mkdir((m_strShare + "/clips").c_str(), 0755);
+    }
+
+    void StartServer(const std::string& extraIni = "")
+    {
+        m_server.WriteIni("[Cardovelline]\n"
+                          "LocalFileCachePath=" + m_strCache + "\n"
+                          "BackupFilePath=" + m_strBackup + "\n"
+                          "BackupPathEnable=Yes\n"
+                          "DelayAfterStopInMS=0\n"
+                          "[Cache]\nUseLocalCache=Yes\n"
+                          "[Log]\nEnable=Yes\nTechLogEnable=Yes\nPath=" + m_server.Path("Log") + "\n"
+                          "[Path Mapping]\n\\\\server\\share=" + m_strShare + "\n" + extraIni);
+        ASSERT_TRUE(m_server.Start());
+        ASSERT_TRUE(m_server.WaitFor([&] { return Connect(); })) << m_server.Stderr();
+    }
+
+    bool Connect()
+    {
+        m_client = std::make_unique<testsupport::LineClient>(m_server.Port(), 2000);
+        return m_client->Connected();
+    }
+
+    // Sends a line, then NOOP as a marker: the lines before the marker's
+    // answer are the answers to the line.
+    std::vector<std::string> Ask(const std::string& line)
+    {
+        EXPECT_TRUE(m_client->SendLine(line));
+        EXPECT_TRUE(m_client->SendLine("C 55 55 55 NOOP"));
+        std::vector<std::string> lines;
+        for (;;)
+        {
+            const std::string reply = m_client->ReadLine(30000);
+            if (reply.empty() || reply == "R2 55 55 55 Success. NOOP.")
+                break;
+            lines.push_back(reply);
+        }
+        return lines;
+    }
+
+    // Re-sends a Queue line until the answer "Operation ..." comes; returns
+    // every line received on the way, that answer last.
+    std::vector<std::string> AskUntilAnswered(const std::string& line, int timeoutMs = 60000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::vector<std::string> all;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            for (const std::string& reply : Ask(line))
+            {
+                all.push_back(reply);
+                if (reply.find(" Operation ") != std::string::npos)
+                    return all;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return all;
+    }
+
+    std::string AllLogs() const
+    {
+        std::string text;
+        DIR* dir = opendir(m_server.Path("Log").c_str());
+        if (!dir)
+            return text;
+        while (dirent* de = readdir(dir))
+            if (de->d_name[0] != '.')
+                text += testsupport::ReadFile(m_server.Path("Log") + "/" + de->d_name);
+        closedir(dir);
+        return text;
+    }
+
+    ServerProcess m_server;
+    std::unique_ptr<testsupport::LineClient> m_client;
+    std::string m_strShare, m_strBackup, m_strCache;
+};
+} // namespace
+
+TEST_F(QueueCopyE2E, QueueAndCopyLevelsOverTcp)
+{
+    const std::string content(3 * 1000 * 1000, 'c');
+    testsupport::WriteFile(m_strShare + "/clips/a.mpg", content);
+    utimbuf times{1500000000, 1500000000};
+    utime((m_strShare + "/clips/a.mpg").c_str(), &times);
+    StartServer();
+
+    EXPECT_EQ(Ask("C 0 1 2 Queue Level=Queue;Filename=\\\\server\\share\\clips\\q.mpg;"),
+              std::vector<std::string>{"R2 0 1 2 Operation Successfully completed."});
+
+    const std::string line = "C 0 6001 9 Queue Level=Copy;Filename=\\\\server\\share\\clips\\a.mpg;Expires=12/31/2037 23:59:59;";
+    EXPECT_TRUE(Ask(line).empty()); // the first line has no answer
+    EXPECT_EQ(AskUntilAnswered(line), std::vector<std::string>{"R2 0 6001 9 Operation Successfully completed."});
+    EXPECT_TRUE(testsupport::ReadFile(m_strCache + "/a.mpg") == content) << "content differs";
+    EXPECT_EQ(Mtime(m_strCache + "/a.mpg"), 1500000000);
+
+    const std::string logs = AllLogs();
+    EXPECT_NE(logs.find("CCardovellineApp::ProcessCopyQueue 11: pQueueEntry->m_eQueueStatus = QST_COPYING_ORIG"),
+              std::string::npos);
+    EXPECT_NE(logs.find("CCardovellineApp::ProcessCopyQueue 14: pQueueEntry->m_eQueueStatus = QST_COPIED"),
+              std::string::npos);
+    EXPECT_NE(logs.find("Creating Queue entry. Filename = a.mpg"), std::string::npos);
+
+    // Bad input: a name that would leave the cache, a missing Filename.
+    EXPECT_EQ(Ask("C 0 7 7 Queue Level=Copy;Filename=\\\\server\\share\\..;Expires=12/31/2037 23:59:59;"),
+              std::vector<std::string>{"R0 0 7 7 Invalid command."});
+    EXPECT_EQ(Ask("C 0 8 8 Queue Level=Copy;"), std::vector<std::string>{"R0 0 8 8 Invalid command."});
+    EXPECT_EQ(m_server.Stop(), 0);
+}
+
+TEST_F(QueueCopyE2E, MissingSourcesBackupCacheAndFailure)
+{
+    mkdir(m_strBackup.c_str(), 0755);
+    mkdir((m_strBackup + "/share").c_str(), 0755);
+    mkdir((m_strBackup + "/share/clips").c_str(), 0755);
+    testsupport::WriteFile(m_strBackup + "/share/clips/b.mpg", "backup copy");
+    StartServer();
+    EXPECT_EQ(AskUntilAnswered("C 1 1 1 Queue Level=Copy;Filename=\\\\server\\share\\clips\\b.mpg;Expires=12/31/2037 23:59:59;"),
+              std::vector<std::string>{"R2 1 1 1 Operation Successfully completed."});
+    EXPECT_EQ(testsupport::ReadFile(m_strCache + "/b.mpg"), "backup copy");
+
+    // Gone everywhere but the cache: the cached copy is used.
+    unlink((m_strBackup + "/share/clips/b.mpg").c_str());
+    EXPECT_EQ(AskUntilAnswered("C 1 2 1 Queue Level=Copy;Filename=\\\\server\\share\\clips\\b.mpg;Expires=12/31/2037 23:59:59;"),
+              std::vector<std::string>{"R2 1 2 1 Operation Successfully completed."});
+
+    // Nowhere at all: an R0 naming the missing file, then "Operation Failed." on the re-send.
+    const std::vector<std::string> answer =
+        AskUntilAnswered("C 1 3 1 Queue Level=Copy;Filename=\\\\server\\share\\clips\\none.mpg;Expires=12/31/2037 23:59:59;");
+    ASSERT_EQ(answer.size(), 2u) << ::testing::PrintToString(answer);
+    EXPECT_EQ(answer[0].rfind("R0 1 3 1 ", 0), 0u) << answer[0];
+    EXPECT_NE(answer[0].find("Source, Backup, and local cache file " + m_strCache + "/none.mpg missing. Aborting."),
+              std::string::npos)
+        << answer[0];
+    EXPECT_EQ(answer[1], "R0 1 3 1 Operation Failed.");
+    EXPECT_FALSE(Exists(m_strCache + "/none.mpg"));
+    EXPECT_EQ(m_server.Stop(), 0);
+}
+
+TEST_F(QueueCopyE2E, FtpSourceWithoutThePasswordInAnyLog)
+{
+    testsupport::PyFtpServer ftp;
+    ASSERT_TRUE(ftp.Running());
+    testsupport::WriteFile(ftp.Root() + "/f.mpg", std::string(500000, 'f'));
+    StartServer();
+    const std::string line = "C 2 1 1 Queue Level=Copy;Filename=" + ftp.Url("f.mpg") + ";Expires=12/31/2037 23:59:59;";
+    EXPECT_EQ(AskUntilAnswered(line), std::vector<std::string>{"R2 2 1 1 Operation Successfully completed."});
+    EXPECT_TRUE(testsupport::ReadFile(m_strCache + "/f.mpg") == std::string(500000, 'f')) << "content differs";
+    m_server.Stop();
+    const std::string logs = AllLogs();
+    EXPECT_NE(logs.find("f.mpg"), std::string::npos);
+    EXPECT_EQ(logs.find(ftp.Password()), std::string::npos);
+}
+
+TEST_F(QueueCopyE2E, StopAllOperationsGuardAndStopQueueEntryDuringACopy)
+{
+    testsupport::WriteFile(m_strShare + "/clips/big.mpg", std::string(200 * 1000 * 1000, 'b'));
+    StartServer();
+    const std::string line = "C 999 6001 9999 Queue Level=Copy;Filename=\\\\server\\share\\clips\\big.mpg;Expires=12/31/2037 23:59:59;";
+    EXPECT_TRUE(Ask(line).empty());
+    ASSERT_TRUE(m_server.WaitFor([&] { return Exists(m_strCache + "/~copying.big.mpg.part"); }));
+    EXPECT_FALSE(Exists(m_strCache + "/big.mpg"));
+    // StopQueueEntry of a copy answers nothing of its own; the copy is gone.
+    EXPECT_TRUE(Ask("C 999 6001 9999 StopQueueEntry Filename=\\\\server\\share\\clips\\big.mpg;").empty());
+    EXPECT_FALSE(Exists(m_strCache + "/big.mpg"));
+    EXPECT_FALSE(Exists(m_strCache + "/~copying.big.mpg.part"));
+    EXPECT_EQ(Ask(line), std::vector<std::string>{"R0 999 6001 9999 Operation Failed."});
+    EXPECT_TRUE(Ask("C 999 6001 9999 StopQueueEntry Filename=\\\\server\\share\\clips\\big.mpg;").empty());
+
+    // The one-second guard, also for channel 999.
+    EXPECT_EQ(Ask("C 999 1 1 StopAllOperations"),
+              std::vector<std::string>{"R2 999 1 1 Success. Stopped Current Play."});
+    EXPECT_EQ(Ask("C 999 2 2 StopAllOperations"),
+              std::vector<std::string>{
+                  "R2 999 2 2 Success. StopAllOperations command being ignored because it came within 1 second."});
+    EXPECT_EQ(Ask("C 1 3 3 StopAllOperations"), std::vector<std::string>{"R2 1 3 3 Success. Stopped Current Play."});
+    EXPECT_EQ(m_server.Stop(), 0);
+}
+
+TEST_F(QueueCopyE2E, AFullCacheDiskIsAnR0AndNoCachedFile)
+{
+    mkdir(m_strCache.c_str(), 0755);
+    if (mount("tmpfs", m_strCache.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    testsupport::WriteFile(m_strShare + "/clips/full.mpg", std::string(3 * 1000 * 1000, 'x'));
+    StartServer();
+    const std::string line = "C 0 1 1 Queue Level=Copy;Filename=\\\\server\\share\\clips\\full.mpg;Expires=12/31/2037 23:59:59;";
+    const std::vector<std::string> answer = AskUntilAnswered(line);
+    EXPECT_EQ(answer, (std::vector<std::string>{"R0 0 1 1 Error. Can't write dest filename " + m_strCache + "/full.mpg",
+                                                "R0 0 1 1 Operation Failed."}));
+    EXPECT_FALSE(Exists(m_strCache + "/full.mpg"));
+    EXPECT_FALSE(Exists(m_strCache + "/~copying.full.mpg.part"));
+    m_server.Stop();
+    umount2(m_strCache.c_str(), MNT_DETACH);
+}
+
+TEST_F(QueueCopyE2E, AServerKilledMidCopyLeavesNothingTakenAsCached)
+{
+    testsupport::WriteFile(m_strShare + "/clips/big.mpg", std::string(200 * 1000 * 1000, 'k'));
+    StartServer();
+    const std::string line = "C 0 1 1 Queue Level=Copy;Filename=\\\\server\\share\\clips\\big.mpg;Expires=12/31/2037 23:59:59;";
+    EXPECT_TRUE(Ask(line).empty());
+    ASSERT_TRUE(m_server.WaitFor([&] { return Exists(m_strCache + "/~copying.big.mpg.part"); }));
+    kill(m_server.Pid(), SIGKILL);
+    m_server.Stop();
+    EXPECT_FALSE(Exists(m_strCache + "/big.mpg"));
+
+    // Started again with the source gone: the partial copy is not taken as the clip.
+    unlink((m_strShare + "/clips/big.mpg").c_str());
+    StartServer();
+    const std::vector<std::string> answer = AskUntilAnswered(line);
+    ASSERT_EQ(answer.size(), 2u) << ::testing::PrintToString(answer);
+    EXPECT_NE(answer[0].find("Source, Backup, and local cache file"), std::string::npos);
+    EXPECT_EQ(answer[1], "R0 0 1 1 Operation Failed.");
+    EXPECT_EQ(m_server.Stop(), 0);
+}
+
+TEST_F(QueueCopyE2E, PurgeCacheDeletesOnlyOldFiles)
+{
+    mkdir(m_strCache.c_str(), 0755);
+    testsupport::WriteFile(m_strCache + "/old.mpg", "o");
+    testsupport::WriteFile(m_strCache + "/new.mpg", "n");
+    const time_t old = time(nullptr) - 27 * 3600;
+    utimbuf times{old, old};
+    utime((m_strCache + "/old.mpg").c_str(), &times);
+    StartServer();
+    EXPECT_EQ(Ask("C 0 1 1 PurgeCache"), std::vector<std::string>{"R2 0 1 1 Success. Cache has been purged."});
+    EXPECT_FALSE(Exists(m_strCache + "/old.mpg"));
+    EXPECT_TRUE(Exists(m_strCache + "/new.mpg"));
+    EXPECT_EQ(m_server.Stop(), 0);
+}
