@@ -86,6 +86,8 @@ bool CCardovellineApp::StartUp(const std::vector<std::string>& args)
     ::EnumDeviceFriendlyNames(media::DeviceCategory::VideoInput, m_saVideoInputDevices);
     ::EnumDeviceFriendlyNames(media::DeviceCategory::AudioInput, m_saAudioInputDevices);
 
+    RegisterMediaHost();
+
     ReadWatchdogSettings();
     m_nWatchdogKickIntervalTicks = m_nDelayInSeconds * 20;
     m_bWatchdogBound = false;

@@ -134,6 +134,9 @@ void CCardovellineApp::OnTimer()
     }
     ReapChildren();
 
+    ProcessBufferQueue();
+    ProcessPlayQueue();
+    ProcessRecordQueue();
     SendPlayStateNotice();
     SendTimeLeftStatus();
     UpdateCaption();

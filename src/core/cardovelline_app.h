@@ -26,6 +26,7 @@
 class CQueue;
 class CMyAyncSocket;
 class CVolumeDlg;
+class CAppDirectXHost;
 class CVideoWindow;
 
 // A rectangle of window coordinates.
@@ -167,6 +168,21 @@ public:
     void PurgeLocalFileCache();
     // The purge, then "R2 %d %d %I64d Success. Cache has been purged.".
     bool PurgeCacheCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId);
+
+    // ---- buffer, play and record passes (app_buffer_pass.cpp, app_play_pass.cpp,
+    //      app_record_pass.cpp), run by the tick in this order ----------------
+    void ProcessBufferQueue();
+    void ProcessPlayQueue();
+    void ProcessRecordQueue();
+    // The file an entry plays from: the requested folder when the local cache
+    // is off or the path names a drive, else the cache folder.
+    std::string PlayFileFor(const CQueue& entry) const;
+
+    // ---- the media-graph engine's host (app_directx_host.cpp) -----------------
+    // Registers the application as the host the engines read their settings,
+    // device lists and tick time from and ask to stop the current play.
+    void RegisterMediaHost();
+    std::shared_ptr<CAppDirectXHost> m_pDirectXHost;
 
     // ======== state ========================================================
     // Stradis display timing.
@@ -321,6 +337,12 @@ private:
     // Cache purge.
     bool IsNameHeldBySlot(const std::string& strFilename) const;
 
+    // Buffer and play passes.
+    void ChooseBufferEntry();
+    void BufferEngineStep();
+    void CompleteBuffering(CQueue* pEntry);
+    void PlayEngineStep();
+    void FinishPlay(CQueue* pEntry);
     void RebaseClock();
     void KickWatchdog();
     void SendPlayStateNotice();

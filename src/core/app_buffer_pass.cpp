@@ -1,0 +1,214 @@
+// The buffer pass: chooses the next copied entry to buffer, puts it into the
+// buffer slot and drives its engine's Buffer tick after tick until it is cued.
+#include "core/cardovelline_app.h"
+#include "core/queue_entry.h"
+#include "core/status_date_time.h"
+#include "core/time_helpers.h"
+#include "files/ftp_file2.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/str_format.h"
+
+#include <strings.h>
+
+#include <exception>
+
+namespace
+{
+bool SameName(const CQueue* a, const CQueue* b)
+{
+    return a && b && strcasecmp(a->m_strFilename.c_str(), b->m_strFilename.c_str()) == 0;
+}
+
+// Whether `e` beats the current pick.
+bool Beats(const CQueue* e, const CQueue* pick)
+{
+    if (e->m_NotBefore != pick->m_NotBefore)
+        return e->m_NotBefore < pick->m_NotBefore;
+    if (e->m_eQueueLevelDesired == QL_PLAY && pick->m_eQueueLevelDesired == QL_BUFFER)
+        return true;
+    return e->m_nSequence < pick->m_nSequence;
+}
+} // namespace
+
+std::string CCardovellineApp::PlayFileFor(const CQueue& entry) const
+{
+    if (!m_bUseLocalCache || (entry.m_strPath.size() > 1 && entry.m_strPath[1] == ':'))
+        return entry.m_strPath + entry.m_strFilename;
+    return m_strLocalFileCachePath + entry.m_strFilename;
+}
+
+void CCardovellineApp::ChooseBufferEntry()
+{
+    CQueue* pick = nullptr;
+    bool playOnly = false;
+    for (CQueue* e : m_QueueArray)
+    {
+        if (!playOnly && e->m_eQueueLevelDesired == QL_PLAY && e->m_eQueueStatus < QST_PLAYING)
+        {
+            playOnly = true;
+            pick = nullptr;
+        }
+        if ((playOnly && e->m_eQueueLevelDesired != QL_PLAY) || e->m_eQueueStatus == QST_PLAYING ||
+            e->m_eQueueStatus >= QST_DONE || e->m_eQueueLevelDesired < QL_BUFFER || e->m_eQueueStatus < QST_COPIED ||
+            e->m_NotBefore > m_TickTime + 10 || SameName(e, m_pCopyQueueEntry) ||
+            SameName(e, m_pBackgroundCopyQueueEntry))
+            continue;
+        if (!pick || Beats(e, pick))
+            pick = e;
+    }
+    if (pick && pick->m_eQueueStatus <= QST_PLAYING)
+    {
+        const bool waitForPlay = m_pPlayQueueEntry && (m_pPlayQueueEntry->m_n64PlayToMS != 0 || pick->m_n64PlayFromMS != 0);
+        if (!waitForPlay)
+        {
+            if (m_pBufferQueueEntry && m_pBufferQueueEntry->m_eQueueLevelDesired != QL_PLAY &&
+                pick->m_eQueueLevelDesired == QL_PLAY)
+            {
+                SendStatusLine(m_pBufferQueueEntry, "R1", "Aborting bufferring to allow something else to play instead.",
+                               true);
+                m_pBufferQueueEntry->m_eQueueStatus = QST_COPIED;
+                CleanupPlay(&m_pBufferQueueEntry, "bufferring");
+            }
+            if (!m_pBufferQueueEntry)
+            {
+                m_pBufferQueueEntry = pick;
+                WriteTechLog(StrFormat("Starting Buffering %s", pick->m_strFilename.c_str()));
+            }
+        }
+    }
+    if (SameName(m_pBufferQueueEntry, m_pPlayQueueEntry))
+    {
+        WriteTechLog(StrFormat("Buffer skipping a file because it is the same filename as one that is already playing. "
+                               "Filename = %s",
+                               m_pBufferQueueEntry->m_strFilename.c_str()));
+        m_pBufferQueueEntry = nullptr;
+    }
+}
+
+void CCardovellineApp::CompleteBuffering(CQueue* e)
+{
+    const char* name = e->m_strFilename.c_str();
+    WriteTechLog(StrFormat("Sending completion status for Buffering %s", name));
+    SendStatusLine(e, e->m_eQueueLevelDesired == QL_BUFFER ? "R2" : "R1",
+                   StrFormat("Successfully completed buffering %s", name), true);
+    WriteTechLog(StrFormat("Done sending completion status for Buffering %s", name));
+    if (m_strLastBufferedFile != e->m_strFilename)
+        m_strLastBufferedFile = e->m_strFilename;
+    const std::string when = StatusDateTimeText(m_TickTime);
+    if (m_strLastBufferedTime != when)
+        m_strLastBufferedTime = when;
+    WriteTechLog(StrFormat("Done Buffering %s", name));
+    e->m_eQueueStatus = QST_BUFFERED;
+    WriteTechLog("CCardovellineApp::ProcessBufferQueue 3: pQueueEntry->m_eQueueStatus = QST_BUFFERED");
+    e->m_n64BufferTicks = GetTicks64();
+}
+
+void CCardovellineApp::BufferEngineStep()
+{
+    CQueue* e = m_pBufferQueueEntry;
+    std::string message;
+    switch (e->m_eQueueStatus)
+    {
+    case QST_COPIED:
+        e->m_eQueueStatus = QST_BUFFER_INIT;
+        e->m_nEngineStep = 0;
+        WriteTechLog("CCardovellineApp::ProcessBufferQueue 1: pQueueEntry->m_eQueueStatus = QST_BUFFER_INIT");
+        e->m_OperationStart = sys::Clock().Now();
+        e->m_n64BufferStartTicks = e->m_n64BufferTicks = GetTicks64();
+        SendStatusLine(e, "R1", StrFormat("Started buffering %s", e->m_strFilename.c_str()), true);
+        e->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
+        [[fallthrough]];
+    case QST_BUFFER_INIT_RETRY:
+    {
+        e->m_n64BufferTicks = GetTicks64();
+        const std::string playFile = PlayFileFor(*e);
+        CFTPFile2 probe;
+        if (!probe.FileExists(playFile, 100))
+        {
+            const sys::LocalTime lt = sys::ToLocalTime(e->m_OperationStart);
+            SendStatusLine(e, "R0",
+                           StrFormat("%02d:%02d:%02d Buffer file %s missing. Aborting.", lt.nHour, lt.nMinute,
+                                     lt.nSecond, playFile.c_str()),
+                           true);
+            e->m_eQueueStatus = QST_ERROR;
+            WriteTechLog("CCardovellineApp::ProcessBufferQueue 2: pQueueEntry->m_eQueueStatus = QST_ERROR");
+            return;
+        }
+        WriteTechLog(StrFormat("Starting buffer init %s", e->m_strFilename.c_str()));
+        CGraph* graph = e->GetGraph(m_eGraphType);
+        if (!graph)
+        {
+            ReportQueueError(&m_pBufferQueueEntry, "No play-out engine for this graph kind.", "buffering");
+            return;
+        }
+        if (!graph->Buffer(e, playFile, &message))
+        {
+            if (e->m_eQueueStatus != QST_BUFFER_INIT_RETRY)
+                ReportQueueError(&m_pBufferQueueEntry, message, "buffering");
+            return;
+        }
+        WriteTechLog(StrFormat("Done buffer init %s", e->m_strFilename.c_str()));
+        // An engine that cues at once reports buffered here: it gets its completion too.
+        if (e->m_eQueueStatus == QST_BUFFERED)
+        {
+            CompleteBuffering(e);
+            return;
+        }
+        if (e->m_eQueueStatus != QST_BUFFER_CUEING)
+            return;
+        [[fallthrough]];
+    }
+    case QST_BUFFER_CUEING:
+    {
+        CGraph* graph = e->GetGraph(m_eGraphType);
+        if (!graph || !graph->Buffer(e, PlayFileFor(*e), &message))
+        {
+            ReportQueueError(&m_pBufferQueueEntry, graph ? message : "No play-out engine for this graph kind.",
+                             "buffering");
+            return;
+        }
+        e->m_n64BufferTicks = GetTicks64();
+        if (e->m_eQueueStatus == QST_BUFFERED)
+            CompleteBuffering(e);
+        return;
+    }
+    case QST_BUFFERED:
+    case QST_PLAYING:
+    case QST_PAUSED:
+        return;
+    default:
+        // A finished or failed entry never moves on to the play slot (it
+        // would hold the slot for ever); the others do when it is free.
+        if (!m_pPlayQueueEntry && e->m_eQueueStatus < QST_DONE)
+            m_pPlayQueueEntry = e;
+        m_pBufferQueueEntry = nullptr;
+        return;
+    }
+}
+
+void CCardovellineApp::ProcessBufferQueue()
+{
+    if (!(m_pBufferQueueEntry && m_pBufferQueueEntry->m_eQueueLevelDesired == QL_PLAY))
+    {
+        if (m_pPlayQueueEntry)
+        {
+            CGraph* playing = m_pPlayQueueEntry->GetGraph(m_eGraphType);
+            if (!playing || !playing->CanBufferNextDuringPlay())
+                return;
+        }
+        ChooseBufferEntry();
+    }
+    if (!m_pBufferQueueEntry)
+        return;
+    try
+    {
+        std::lock_guard<std::recursive_mutex> lock(GlobalLock());
+        BufferEngineStep();
+    }
+    catch (const std::exception& ex)
+    {
+        WriteTechLog(StrFormat("CCardovellineApp::ProcessBufferQueue: %s", ex.what()));
+    }
+    if (m_pBufferQueueEntry && m_pBufferQueueEntry->m_eQueueStatus == QST_ERROR)
+        m_pBufferQueueEntry = nullptr;
+}

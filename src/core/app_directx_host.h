@@ -1,0 +1,32 @@
+// The application as the media-graph engine's host: the graph kind, device
+// lists, video window rectangle, tick time and the stop of the current play.
+#pragma once
+
+#include "engines/directx_host.h"
+
+class CCardovellineApp;
+
+class CAppDirectXHost : public IDirectXHost
+{
+public:
+    explicit CAppDirectXHost(CCardovellineApp& app) : m_App(app) {}
+    // Unregisters itself when it is the registered host.
+    ~CAppDirectXHost();
+    CAppDirectXHost(const CAppDirectXHost&) = delete;
+    CAppDirectXHost& operator=(const CAppDirectXHost&) = delete;
+
+    int GraphKind() override;
+    const std::vector<std::string>& VideoOutputDevices() override;
+    int32_t PlayVideoDeviceIndex() override;
+    const std::vector<std::string>& AudioOutputDevices() override;
+    int32_t PlayAudioDeviceIndex() override;
+    media::Rect VideoWindowRect() override;
+    void* MainWindow() override { return m_pMainWindow; }
+    void SetMainWindow(void* window) { m_pMainWindow = window; }
+    int64_t TickTimeOfDayMs() override;
+    void StopCurrentPlay(bool bQuiet) override;
+
+private:
+    CCardovellineApp& m_App;
+    void* m_pMainWindow = nullptr;
+};
