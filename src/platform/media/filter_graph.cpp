@@ -43,6 +43,7 @@ FilterGraph::FilterGraph()
     EnsureGstInitialized();
     m_pPipeline = gst_pipeline_new(nullptr);
     gst_object_ref_sink(m_pPipeline);
+    MarkDescriptorsCloseOnExec(); // the bus's socket pair
 }
 
 FilterGraph::~FilterGraph()

@@ -118,6 +118,7 @@ std::vector<SystemDevice> SystemDevices(DeviceCategory category)
         gst_device_monitor_stop(monitor);
     }
     gst_object_unref(monitor);
+    MarkDescriptorsCloseOnExec(); // providers keep socket pairs open
     std::stable_sort(out.begin(), out.end(), [](const SystemDevice& a, const SystemDevice& b) { return a.name < b.name; });
     return out;
 }
