@@ -1,5 +1,6 @@
 #include "core/cardovelline_app.h"
 #include "core/queue_entry.h"
+#include "support/fake_graph.h"
 
 #include "platform/sys/process_info.h"
 #include "support/manual_clock.h"
@@ -219,9 +220,11 @@ TEST_F(Tick, ExpirySweepTable)
 
 TEST_F(Tick, CaptionFollowsThePlayingEntryAndEmptiesAfterPlay)
 {
+    testsupport::FakeGraph::Script script; // the playing entry's engine keeps playing
     CCardovellineApp app;
     ASSERT_TRUE(StartApp(app));
     auto* e = new CQueue;
+    e->AttachGraph(std::make_unique<testsupport::FakeGraph>(&script), 0);
     e->m_eQueueLevelDesired = QL_PLAY;
     e->m_eQueueStatus = QST_PLAYING;
     e->m_Expires = TenOClock() + 3600;
@@ -294,7 +297,9 @@ TEST_F(Tick, PlayStateAndTimeLeftLinesReachTheClient)
         app.m_pSocket->Pump(20);
     ASSERT_TRUE(app.m_pSocket->IsConnected());
 
+    static testsupport::FakeGraph::Script script; // the playing entry's engine keeps playing
     auto* e = new CQueue;
+    e->AttachGraph(std::make_unique<testsupport::FakeGraph>(&script), 0);
     e->m_nChannel = 0;
     e->m_nSequence = 6001;
     e->m_n64RequestId = 0;

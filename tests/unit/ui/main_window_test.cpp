@@ -1,6 +1,7 @@
 #include "core/cardovelline_app.h"
 #include "core/command_socket.h"
 #include "core/queue_entry.h"
+#include "support/fake_graph.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
 #include "support/working_folder.h"
@@ -205,7 +206,9 @@ TEST_F(MainWindow, ScreenshotsOfBothWindows)
     app->m_strLastCommandTime = "06/15/2026 10:00:05";
     app->m_saHistory = {"C 0 6001 0 Queue Level=Play; Filename=X:\\clips\\news.mpg;",
                         "R1 0 6001 0 Playing."};
+    static testsupport::FakeGraph::Script script; // the playing entry's engine keeps playing
     auto* e = new CQueue;
+    e->AttachGraph(std::make_unique<testsupport::FakeGraph>(&script), 0);
     e->m_strFilename = "Evening_News_Part_2_Interview.mpg";
     e->m_eQueueLevelDesired = QL_PLAY;
     e->m_eQueueStatus = QST_PLAYING;
