@@ -176,14 +176,21 @@ TEST_F(Playout, InjectedFailureAndRecordRequestEachEndInOneError)
 
 TEST_F(Playout, MpegProgramStreamPlays)
 {
-    // GStreamer's duration of a program stream is an estimate (short): the
-    // play still runs to the stream's real end, so only the end is checked.
+    // GStreamer's duration of a program stream is an estimate (this 3 s clip
+    // made by mpeg2enc and mpegpsmux reports 1.8 s, and its decodable pictures
+    // span about 2.1 s), so the play is checked for running to the stream's
+    // real end and the time-left lines for staying within the estimate.
     StartServer("Generic");
     ASSERT_TRUE(m_pClient->SendLine("C 1 1 501 Queue Level=Play; Filename=X:\\sd.mpg;"));
     ASSERT_NE(WaitForLine("R1 1 1 501 Started playing sd.mpg", 20000), "");
     const auto started = Clock::now();
-    ASSERT_NE(WaitForLine("R2 1 1 501 Play Successfully Completed sd.mpg", 20000), "");
-    EXPECT_GT(Elapsed(started), 2300);
+    std::vector<std::string> seen;
+    ASSERT_NE(WaitForLine("R2 1 1 501 Play Successfully Completed sd.mpg", 20000, &seen), "");
+    EXPECT_GT(Elapsed(started), 1500);
+    EXPECT_LT(Elapsed(started), 8000);
+    for (const auto& l : seen)
+        if (l.rfind("R3 1 1 501 Time Left: ", 0) == 0)
+            EXPECT_LE(l.substr(22, 12), "00:00:03.000") << l;
     EXPECT_EQ(m_Server.Stop(), 0);
 }
 } // namespace
