@@ -60,7 +60,9 @@ struct Bench
         media::EnableVirtualOutputs("");
         app.m_eGraphType = GRAPH_DECKLINK;
         app.m_bUseLocalCache = false;
-        app.StartMediaEngine();
+        app.RegisterMediaHost();
+        media::EnumDeviceFriendlyNames(media::DeviceCategory::DeckLinkVideoOutput, app.m_saVideoOutputDevices);
+        media::EnumDeviceFriendlyNames(media::DeviceCategory::AudioRenderer, app.m_saAudioOutputDevices);
         app.m_nDeckLinkPlayVideoDevice = static_cast<int32_t>(app.m_saVideoOutputDevices.size()) - 2;
         app.m_nDeckLinkPlayAudioDevice = static_cast<int32_t>(app.m_saAudioOutputDevices.size()) - 1;
         device = media::FindVirtualOutput(app.m_saVideoOutputDevices[static_cast<size_t>(app.m_nDeckLinkPlayVideoDevice)]);

@@ -89,7 +89,7 @@ testsupport::TempDir* PlayPasses::s_pDir = nullptr;
 TEST_F(PlayPasses, RealClipPlaysToCompletionWithItsRepliesInOrderAndHoldsItsLastFrame)
 {
     app.m_rcVideoWindow = {0, 0, 160, 120};
-    app.StartMediaEngine();
+    app.RegisterMediaHost();
     CQueue* e = Add("red.avi", QL_PLAY, 1);
     e->m_bKeepLastFrameAfterPlayCompletes = true;
     Clock::time_point started{};
