@@ -4,6 +4,7 @@
 #include "core/cardovelline_app.h"
 #include "engines/video_window.h"
 #include "platform/sys/headless.h"
+#include "platform/sys/sanitizer_defaults.h"
 #include "platform/sys/termination_signals.h"
 #include "ui/compact_main_dialog.h"
 #include "ui/main_dialog.h"

@@ -1,0 +1,2 @@
+// The sanitizer defaults of every test program.
+#include "platform/sys/sanitizer_defaults.h"
