@@ -40,6 +40,9 @@ OutputVideoRenderer::OutputVideoRenderer(const std::string& name, GstElement* si
     GstElement* queue = gst_element_factory_make("queue", nullptr);
     if (m_pSink)
     {
+        // The card takes its video mode from the clip's frames.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(m_pSink), "mode"))
+            gst_util_set_object_arg(G_OBJECT(m_pSink), "mode", "auto");
         GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
         gst_bin_add_many(GST_BIN(m_pBin), queue, convert, m_pSink, nullptr);
         gst_element_link_many(queue, convert, m_pSink, nullptr);

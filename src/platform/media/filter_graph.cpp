@@ -464,7 +464,12 @@ HResult FilterGraph::GetState(int timeoutMs, FilterState* pState)
     if (m_bFailed)
         return E_FAIL;
     if (!IsPending())
+    {
+        // The file and the clock's and queues' socket pairs opened while
+        // prerolling: no program the server starts inherits them.
+        MarkDescriptorsCloseOnExec();
         return S_OK;
+    }
     auto elapsed = std::chrono::steady_clock::now() - m_ChangeStart;
     if (elapsed > std::chrono::milliseconds(StateChangeLimitMs()))
     {

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <thread>
 
@@ -251,6 +253,25 @@ TEST_F(MediaGraph, BadMediaIsRefusedWhileBuilding)
     Ref<Filter> src;
     EXPECT_TRUE(FAILED(g->AddSourceFilter(*s_pDir / "text.avi", "Video Source Filter", src)));
     EXPECT_FALSE(src);
+}
+
+TEST_F(MediaGraph, PipelineDescriptorsAreCloseOnExec)
+{
+    Ref<FilterGraph> g = BuildGeneric(*s_pDir / "red.avi", nullptr);
+    g->Pause();
+    EXPECT_EQ(WaitState(*g), S_OK);
+    DIR* dir = opendir("/proc/self/fd");
+    ASSERT_TRUE(dir);
+    int inherited = 0;
+    while (dirent* e = readdir(dir))
+    {
+        const int fd = std::atoi(e->d_name);
+        if (fd > 2 && fd != dirfd(dir) && !(fcntl(fd, F_GETFD) & FD_CLOEXEC))
+            ++inherited;
+    }
+    closedir(dir);
+    EXPECT_EQ(inherited, 0);
+    g->Stop();
 }
 
 TEST_F(MediaGraph, NamedStepsFailOnRequest)
