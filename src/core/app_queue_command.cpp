@@ -7,6 +7,7 @@
 #include "core/queue_entry.h"
 #include "core/request_filename.h"
 #include "core/time_helpers.h"
+#include "engines/audio_file_header.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
 
@@ -147,6 +148,14 @@ bool CCardovellineApp::QueueCommand(int32_t nChannel, int32_t nSequence, int64_t
     {
         SendStatus(StrFormat("R0 %d %d %" PRId64 " Invalid command.", nChannel, nSequence, n64RequestId), true);
         return false;
+    }
+
+    if (m_bTechLogEnable)
+    {
+        CAudioFileHeader header;
+        header.ReadHeader(req.strPath + req.strFilename, false);
+        WriteTechLog(StrFormat("Queuing operation. Filename = %s, LengthInMS = %d, eQueueLevelDesired = %d",
+                               req.strFilename.c_str(), header.LengthInMS, req.eLevel));
     }
 
     bool bSuccess = false;

@@ -149,6 +149,7 @@ TEST_F(QueueCopyE2E, QueueAndCopyLevelsOverTcp)
     EXPECT_NE(logs.find("CCardovellineApp::ProcessCopyQueue 14: pQueueEntry->m_eQueueStatus = QST_COPIED"),
               std::string::npos);
     EXPECT_NE(logs.find("Creating Queue entry. Filename = a.mpg"), std::string::npos);
+    EXPECT_NE(logs.find("Queuing operation. Filename = a.mpg, LengthInMS = "), std::string::npos);
 
     // Bad input: a name that would leave the cache, a missing Filename.
     EXPECT_EQ(Ask("C 0 7 7 Queue Level=Copy;Filename=\\\\server\\share\\..;Expires=12/31/2037 23:59:59;"),

@@ -231,3 +231,20 @@ TEST_F(QueueCommandTest, RequeueOfAPausedEntryResumesIt)
     EXPECT_EQ(e->m_eQueueStatus, QST_PLAYING);
     EXPECT_TRUE(TakeSent().empty());
 }
+
+TEST_F(QueueCommandTest, UnparsableNumbersAndDatesFallBackWithoutAnError)
+{
+    EXPECT_TRUE(Queue(0, 1, 1,
+                      "Level=Bogus;Filename=a.mpg;StartChannel=abc;EndChannel=12x;PlayFromTime=-;"
+                      "PlayFromTimeInFrames=zz;NotBefore=99/99/99999 99:99:99;Expires=not a time;"
+                      "StartTime=xx:yy;FrameRateX1000=0;PlayToTimeInFrames=30;"));
+    EXPECT_EQ(TakeSent(), std::vector<std::string>{"R2 0 1 1 Operation Successfully completed."});
+    const CQueue* e = Entry(0);
+    EXPECT_EQ(e->m_eQueueLevelDesired, QL_QUEUE);
+    EXPECT_EQ(e->m_nStartChannel, 0);
+    EXPECT_EQ(e->m_nEndChannel, 12);
+    EXPECT_EQ(e->m_n64PlayFromMS, 0);
+    EXPECT_EQ(e->m_n64PlayToMS, 0); // a rate of 0 gives 0, not a crash
+    EXPECT_EQ(e->m_n64StartTimeMS, 0);
+    EXPECT_NE(e->m_NotBefore, -1);
+}
