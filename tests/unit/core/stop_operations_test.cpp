@@ -233,3 +233,19 @@ TEST_F(StopOperationsTest, ShutdownAbortsAndJoinsRunningCopiesOnBothLanes)
         EXPECT_FALSE(Exists(CopyTempNameFor(m_strCache + "/" + name))) << name;
     }
 }
+
+TEST_F(StopOperationsTest, OnTheWireTheCommandsR2ComesBeforeThePlayEntrysR0)
+{
+    Add(1, 10, "play.mpg", QL_PLAY, QST_PLAYING, &m_app->m_pPlayQueueEntry);
+    m_app->RunCommandLine("C 999 50 60 StopAllOperations");
+    const std::vector<std::string> sent = TakeSent();
+    EXPECT_EQ(sent, (std::vector<std::string>{"R2 999 50 60 Success. Stopped Current Play.",
+                                              "R0 1 10 0 Stopped Play because of StopAllOperations."}));
+    EXPECT_TRUE(m_app->m_strPendingMessage.empty());
+    // Within the second for channel 999: answered, nothing pending, nothing stopped.
+    CQueue* pNext = Add(1, 11, "next.mpg", QL_PLAY, QST_PLAYING, &m_app->m_pPlayQueueEntry);
+    m_app->RunCommandLine("C 999 51 61 StopAllOperations");
+    EXPECT_EQ(TakeSent(), std::vector<std::string>{"R2 999 51 61 Success. StopAllOperations command being ignored "
+                                                   "because it came within 1 second."});
+    EXPECT_EQ(m_app->m_pPlayQueueEntry, pNext);
+}
