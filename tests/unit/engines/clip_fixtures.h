@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/fs/file_ops.h"
+#include "platform/sys/str_format.h"
 #include "support/temp_dir.h"
 
 namespace clips
@@ -62,5 +64,22 @@ inline std::string Get(const Clip& clip)
         throw std::runtime_error("cannot generate " + std::string(clip.name));
     made[clip.name] = path;
     return path;
+}
+
+// Writes the ".mtx" sidecar an ingest leaves beside a clip: a length and the
+// clip's present size and modification time, so the length holds until the
+// clip changes.
+inline void WriteIngestSidecar(const std::string& clip, const std::string& sidecar, int32_t lengthMs)
+{
+    fsys::FileStatus st;
+    if (!fsys::GetFileStatus(clip, &st))
+        throw std::runtime_error("no status of " + clip);
+    const std::time_t mtime = static_cast<std::time_t>(st.nMtime);
+    std::tm tm{};
+    localtime_r(&mtime, &tm);
+    testsupport::WriteFile(sidecar, StrFormat("LengthInMS=%d\r\nFileDateAtIngest=%02d/%02d/%04d %02d:%02d:%02d\r\n"
+                                              "FileSizeAtIngest=%" PRId64 "\r\n",
+                                              lengthMs, tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900, tm.tm_hour,
+                                              tm.tm_min, tm.tm_sec, st.nSize));
 }
 } // namespace clips

@@ -8,7 +8,6 @@
 #include "core/graph_type.h"
 #include "engines/media_length_probe.h"
 #include "platform/fs/file_ops.h"
-#include "platform/sys/str_format.h"
 #include "clip_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -81,15 +80,8 @@ TEST(ClipLength, SidecarTrustedUntilTheClipChanges)
     std::filesystem::copy_file(clips::Get(clips::kCifMpg), clip);
     fsys::FileStatus st;
     ASSERT_TRUE(fsys::GetFileStatus(clip, &st));
-    const std::time_t mtime = static_cast<std::time_t>(st.nMtime);
-    std::tm tm{};
-    localtime_r(&mtime, &tm);
     // The sidecar's length differs from the clip's, to tell them apart.
-    testsupport::WriteFile(dir / "news.mtx",
-                           StrFormat("LengthInMS=12340\r\nFileDateAtIngest=%02d/%02d/%04d %02d:%02d:%02d\r\n"
-                                     "FileSizeAtIngest=%" PRId64 "\r\n",
-                                     tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
-                                     tm.tm_sec, st.nSize));
+    clips::WriteIngestSidecar(clip, dir / "news.mtx", 12340);
     H h;
     EXPECT_TRUE(h.ReadHeader(clip, false));
     EXPECT_EQ(h.LengthInMS, 12340);
