@@ -4,7 +4,6 @@
 #include "core/password_mask.h"
 #include "ui/main_window_texts.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QVBoxLayout>
@@ -23,8 +22,8 @@ CCardovellineCompactDlg::CCardovellineCompactDlg(CCardovellineApp& app, QWidget*
 
     auto* outer = new QVBoxLayout(this);
     AddSetupMenu(true);
-    m_pMenuBar->setPalette(QApplication::palette());
-    m_pMenuBar->setAutoFillBackground(true);
+    // The menu keeps the standard colours on the coloured window.
+    m_pMenuBar->setStyleSheet("QMenuBar { background: #efefef; color: black; }");
     outer->setMenuBar(m_pMenuBar);
     outer->addLayout(AddButtonRow({ID_PLAY_FILE, ID_PLAY_FROM, ID_STOP_VIDEO, ID_RECORD, ID_COPY_FILE}));
     m_Controls.SetVisible(ID_COPY_FILE, false);
