@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -12,6 +13,7 @@ namespace
 {
 std::mutex g_mutex;
 std::set<std::string>* g_pSteps = nullptr;
+std::map<std::string, int>* g_pCalls = nullptr; // calls of each step since the hooks last changed
 std::atomic<int> g_nLimitMs{20000};
 
 std::set<std::string>& Steps()
@@ -35,7 +37,15 @@ std::set<std::string>& Steps()
 bool ShouldFail(const char* step)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return Steps().count(step) != 0;
+    std::set<std::string>& steps = Steps();
+    if (steps.empty())
+        return false;
+    if (steps.count(step))
+        return true;
+    if (!g_pCalls)
+        g_pCalls = new std::map<std::string, int>;
+    const int n = ++(*g_pCalls)[step];
+    return steps.count(std::string(step) + "@" + std::to_string(n)) != 0;
 }
 
 void SetFailingStep(const std::string& step, bool fail)
@@ -45,12 +55,16 @@ void SetFailingStep(const std::string& step, bool fail)
         Steps().insert(step);
     else
         Steps().erase(step);
+    if (g_pCalls)
+        g_pCalls->clear();
 }
 
 void ClearFailingSteps()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     Steps().clear();
+    if (g_pCalls)
+        g_pCalls->clear();
 }
 
 void SetStateChangeLimitMs(int ms) { g_nLimitMs = ms; }

@@ -11,6 +11,8 @@
 // QuerySampleGrabber, SetGrabberMediaType, AddSourceFilter, AddFilterByDevName,
 // QueryReferenceClock, CreateTee, Connect, GetDuration, SetPositions, Run,
 // Pause, Stop, StallStateChange (state changes never complete).
+// "Step@N" fails only the N-th call of the step, counted from the last change
+// of the set ("Connect@3": the third connection).
 #pragma once
 
 #include <string>

@@ -299,6 +299,11 @@ TEST_F(DirectXGraphTest, EveryRecipeStepFailsWithItsTextAndLeavesNothingBehind)
         {1, "GetStreamMediaType", "Can't get Stream Media Type from DirectX Graph."},
         {1, "SetGrabberMediaType", "Can't set Stream Media Type to Sample Grabber in DirectX Graph."},
         {1, "CreateTee", "Can't Add Infinite Pin Tee to DirectX Graph."},
+        {1, "Connect@1", "Can't Connect the Sample Grabber to the Source in DirectX Graph."},
+        {1, "Connect@2", "Can't Connect Infinite pin Tee to Sample Grabber in DirectX Graph."},
+        {1, "Connect@3", "Can't Connect the DeckLink Video Renderer to the Infinite Pin Tee in DirectX Graph."},
+        {1, "Connect@4", "Can't Connect the DeckLink Audio filter to the Splitter in DirectX Graph."},
+        {1, "AddFilterByDevName", "Can't add Decklink video renderer to DirectX Graph."},
         {1, "Run", "Error. Can't Play DirectX Graph"},
     };
     for (const FailureCase& c : cases)
@@ -307,14 +312,22 @@ TEST_F(DirectXGraphTest, EveryRecipeStepFailsWithItsTextAndLeavesNothingBehind)
         m_Host.nKind = c.kind;
         SetFailingStep(c.step);
         std::string err;
-        bool buffered = BufferClip("red.avi", &err);
-        if (std::string(c.step) == "Run")
+        if (std::string(c.step).find('@') != std::string::npos)
         {
-            ASSERT_TRUE(buffered) << err;
+            // Only the N-th call fails: one attempt, left to be retried.
+            m_Entry.m_eQueueStatus = QST_BUFFER_INIT_RETRY;
+            EXPECT_FALSE(Engine()->Buffer(&m_Entry, *s_pDir / "red.avi", &err));
+            EXPECT_EQ(m_Entry.m_eQueueStatus, QST_BUFFER_INIT_RETRY);
+            EXPECT_FALSE(Engine()->HasGraph());
+        }
+        else if (std::string(c.step) == "Run")
+        {
+            ASSERT_TRUE(BufferClip("red.avi", &err)) << err;
             EXPECT_FALSE(Engine()->Play(&m_Entry, &err));
         }
         else
         {
+            const bool buffered = BufferClip("red.avi", &err);
             EXPECT_FALSE(buffered);
             EXPECT_EQ(m_Entry.m_eQueueStatus, QST_ERROR);
         }
