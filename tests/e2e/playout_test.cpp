@@ -148,14 +148,21 @@ TEST_F(Playout, BadMediaEndsInOneErrorAndTheTickGoesOn)
               std::string::npos)
         << err;
     EXPECT_LT(Elapsed(t0), 10000);
+    // A clip cut inside its header: no picture to play, one error.
     ASSERT_TRUE(m_pClient->SendLine("C 1 2 302 Queue Level=Play; Filename=X:\\cut.avi;"));
     std::vector<std::string> seen;
-    std::string cut = WaitForLine("1 2 302 Play Successfully Completed", 20000, &seen);
+    err = WaitForLine("R0 1 2 302", 20000, &seen);
+    EXPECT_NE(err.find("Error. Can't Produce a simple video renderer graph for DirectX Graph. For filename cut.avi"),
+              std::string::npos)
+        << err;
+    WaitForLine("no more lines", 1000, &seen);
     int errors = 0;
     for (const auto& l : seen)
+    {
         errors += l.rfind("R0 1 2 302", 0) == 0;
-    // The truncated clip either plays what it has or fails once; never both, never silence.
-    EXPECT_TRUE((cut.empty() && errors == 1) || (!cut.empty() && errors == 0)) << cut << " errors " << errors;
+        EXPECT_EQ(l.find("Play Successfully Completed"), std::string::npos) << l;
+    }
+    EXPECT_EQ(errors, 1);
     ASSERT_TRUE(m_pClient->SendLine("C 1 3 303 NOOP"));
     const auto t1 = Clock::now();
     EXPECT_NE(WaitForLine("R2 1 3 303", 5000), "");

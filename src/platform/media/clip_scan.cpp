@@ -97,6 +97,17 @@ bool ScanClip(const std::string& path, ClipInfo& info, std::string& reason, int 
         ok = !info.streams.empty();
         if (!ok)
             reason = "no streams";
+        // A clip cut short inside its header holds no whole picture (of its
+        // video, else of the 25 fps the station runs at): nothing to play.
+        int64_t frame = kUnitsPerSecond / 25;
+        for (const StreamInfo& s : info.streams)
+            if (s.kind == MajorType::Video && s.fpsNum > 0)
+                frame = kUnitsPerSecond * s.fpsDen / s.fpsNum;
+        if (ok && info.duration >= 0 && info.duration < frame)
+        {
+            ok = false;
+            reason = "no complete picture";
+        }
     }
     else
     {

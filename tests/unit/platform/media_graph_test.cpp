@@ -33,6 +33,8 @@ protected:
         ASSERT_TRUE(testsupport::MakeMjpegAvi(*s_pDir / "red.avi", 50, 320, 240, "red"));
         ASSERT_TRUE(testsupport::MakeMjpegAvi(*s_pDir / "av.avi", 50, 320, 240, "smpte", true));
         testsupport::WriteFile(*s_pDir / "text.avi", "this is not a video clip\n");
+        // Cut inside its header: no whole picture.
+        testsupport::WriteFile(*s_pDir / "cut.avi", testsupport::ReadFile(*s_pDir / "red.avi").substr(0, 3000));
     }
     static void TearDownTestSuite()
     {
@@ -250,6 +252,7 @@ TEST_F(MediaGraph, BadMediaIsRefusedWhileBuilding)
     ASSERT_EQ(FilterGraph::Create(g), S_OK);
     EXPECT_TRUE(FAILED(g->RenderFile(*s_pDir / "text.avi")));
     EXPECT_TRUE(FAILED(g->RenderFile(*s_pDir / "missing.avi")));
+    EXPECT_TRUE(FAILED(g->RenderFile(*s_pDir / "cut.avi")));
     Ref<Filter> src;
     EXPECT_TRUE(FAILED(g->AddSourceFilter(*s_pDir / "text.avi", "Video Source Filter", src)));
     EXPECT_FALSE(src);
