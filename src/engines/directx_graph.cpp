@@ -158,6 +158,10 @@ bool CDirectXGraph::BufferCue(CQueue* pEntry, std::string* pstrError)
         pEntry->m_eQueueStatus = QST_COPIED;
         return true;
     }
+    // A clip cut short can cue without a single picture: it would "play" to
+    // its end at once and be reported as played.
+    if (m_pGraph->CuedWithoutPicture())
+        return Fail(pstrError, "Error. Error while buffering DirectX Graph");
     pEntry->m_eQueueStatus = QST_BUFFERED;
     return true;
 }

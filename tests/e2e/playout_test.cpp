@@ -30,6 +30,7 @@ protected:
         // A truncated clip: its first kilobytes only.
         std::string whole = testsupport::ReadFile(*s_pClips / "red.avi");
         testsupport::WriteFile(*s_pClips / "cut.avi", whole.substr(0, 3000));
+        testsupport::WriteFile(*s_pClips / "cutv.avi", testsupport::ReadFile(*s_pClips / "ball.avi").substr(0, 1000));
     }
     static void TearDownTestSuite()
     {
@@ -163,6 +164,11 @@ TEST_F(Playout, BadMediaEndsInOneErrorAndTheTickGoesOn)
         EXPECT_EQ(l.find("Play Successfully Completed"), std::string::npos) << l;
     }
     EXPECT_EQ(errors, 1);
+    // Video only, cut inside its header: it cues without a picture.
+    ASSERT_TRUE(m_pClient->SendLine("C 1 4 304 Queue Level=Play; Filename=X:\\cutv.avi;"));
+    err = WaitForLine("R0 1 4 304", 20000);
+    EXPECT_NE(err.find("Error. Error. Error while buffering DirectX Graph For filename cutv.avi"), std::string::npos)
+        << err;
     ASSERT_TRUE(m_pClient->SendLine("C 1 3 303 NOOP"));
     const auto t1 = Clock::now();
     EXPECT_NE(WaitForLine("R2 1 3 303", 5000), "");

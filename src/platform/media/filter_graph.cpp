@@ -479,6 +479,21 @@ HResult FilterGraph::GetState(int timeoutMs, FilterState* pState)
     return VFW_S_STATE_INTERMEDIATE;
 }
 
+bool FilterGraph::CuedWithoutPicture() const
+{
+    bool video = false;
+    int64_t pictures = 0;
+    for (const auto& f : m_Filters)
+    {
+        if (auto* source = dynamic_cast<SourceFilter*>(f.Get()))
+            for (const StreamInfo& s : source->Info().streams)
+                video = video || s.kind == MajorType::Video;
+        if (auto* splitter = dynamic_cast<SplitterFilter*>(f.Get()))
+            pictures += splitter->VideoBuffers();
+    }
+    return video && pictures == 0;
+}
+
 // ---------------------------------------------------------------- seeking
 
 int64_t FilterGraph::KnownDuration() const

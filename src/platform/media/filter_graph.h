@@ -73,6 +73,10 @@ public:
     // --- media filter ---
     HResult SetSyncSource(const Ref<ReferenceClock>& clock);
 
+    // True when a clip with a video stream prerolled without a single
+    // picture (a file cut short): there is nothing to show.
+    bool CuedWithoutPicture() const;
+
     // The last error the pipeline reported, for diagnostics.
     const std::string& LastError() const { return m_strLastError; }
 

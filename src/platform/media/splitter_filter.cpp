@@ -63,6 +63,15 @@ void SplitterFilter::PadAdded(GstPad* pad)
     }
     if (caps)
         gst_caps_unref(caps);
+    if (kind == PinKind::Video)
+        gst_pad_add_probe(
+            pad, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo*, gpointer self) -> GstPadProbeReturn
+            {
+                ++static_cast<SplitterFilter*>(self)->m_nVideoBuffers;
+                return GST_PAD_PROBE_OK;
+            },
+            this, nullptr);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const auto& pin : Pins())
