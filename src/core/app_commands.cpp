@@ -4,6 +4,7 @@
 #include "core/cardovelline_app.h"
 
 #include "core/command_socket.h"
+#include "core/status_date_time.h"
 #include "core/queue_entry.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
@@ -64,9 +65,7 @@ bool CCardovellineApp::TakeCommandLine(std::string& line)
 
 void CCardovellineApp::RunCommandLine(const std::string& line)
 {
-    sys::LocalTime t = sys::ToLocalTime(m_TickTime);
-    m_strLastCommandTime =
-        StrFormat("%02d/%02d/%04d %02d:%02d:%02d", t.nMonth, t.nDay, t.nYear, t.nHour, t.nMinute, t.nSecond);
+    m_strLastCommandTime = StatusDateTimeText(m_TickTime);
     {
         std::lock_guard<std::recursive_mutex> lock(GlobalLock());
         if (m_saHistory.size() > static_cast<size_t>(kHistoryCap))

@@ -7,6 +7,7 @@
 #include "core/queue_entry.h"
 #include "core/request_filename.h"
 #include "files/ftp_file2.h"
+#include "core/status_date_time.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
 
@@ -17,12 +18,6 @@ bool SameName(const CQueue* a, const CQueue* b)
     return a && b && strcasecmp(a->m_strFilename.c_str(), b->m_strFilename.c_str()) == 0;
 }
 
-std::string DateTimeText(time_t t)
-{
-    const sys::LocalTime lt = sys::ToLocalTime(t);
-    return StrFormat("%02d/%02d/%04d %02d:%02d:%02d", lt.nMonth, lt.nDay, lt.nYear, lt.nHour, lt.nMinute,
-                     lt.nSecond);
-}
 
 void SetIfDifferent(std::string& target, const std::string& value)
 {
@@ -232,7 +227,7 @@ void CCardovellineApp::ProcessCopyQueue(CQueue** ppSlot, bool bBackground)
     {
         if (nStatus != QST_ERROR)
         {
-            const std::string strTime = DateTimeText(m_TickTime);
+            const std::string strTime = StatusDateTimeText(m_TickTime);
             SetIfDifferent(bBackground ? m_strLastBackgroundCopiedFile : m_strLastCopiedFile, pEntry->m_strFilename);
             SetIfDifferent(bBackground ? m_strLastBackgroundCopiedTime : m_strLastCopiedTime, strTime);
         }

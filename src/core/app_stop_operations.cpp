@@ -7,18 +7,9 @@
 #include "core/cardovelline_app.h"
 #include "core/queue_entry.h"
 #include "core/time_helpers.h"
+#include "core/status_date_time.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
-
-namespace
-{
-std::string DateTimeText(time_t t)
-{
-    const sys::LocalTime lt = sys::ToLocalTime(t);
-    return StrFormat("%02d/%02d/%04d %02d:%02d:%02d", lt.nMonth, lt.nDay, lt.nYear, lt.nHour, lt.nMinute,
-                     lt.nSecond);
-}
-} // namespace
 
 bool CCardovellineApp::WithinStopGuard(const std::map<int32_t, int64_t>& guard, int32_t nChannel, int64_t now)
 {
@@ -72,7 +63,7 @@ void CCardovellineApp::StopCurrentPlay(bool bQuiet)
         return;
     CQueue* pEntry = m_pPlayQueueEntry;
     m_strLastPlayedFile = pEntry->m_strFilename;
-    m_strLastPlayedTime = DateTimeText(m_TickTime);
+    m_strLastPlayedTime = StatusDateTimeText(m_TickTime);
 
     std::string strMessage;
     CGraph* pGraph = pEntry->GetGraph(m_eGraphType);
@@ -111,7 +102,7 @@ void CCardovellineApp::StopAllOperations(int32_t nChannel)
     if (CQueue* pEntry = m_pPlayQueueEntry)
     {
         m_strLastPlayedFile = pEntry->m_strFilename;
-        m_strLastPlayedTime = DateTimeText(m_TickTime);
+        m_strLastPlayedTime = StatusDateTimeText(m_TickTime);
         std::string strMessage;
         if (CGraph* pGraph = pEntry->GetGraph(m_eGraphType))
             pGraph->StopCurrentPlay(&m_pPlayQueueEntry, &strMessage);
@@ -135,7 +126,7 @@ void CCardovellineApp::StopAllOperations(int32_t nChannel)
     {
         WriteTechLog(StrFormat("Stop All Operation File Buffered %s\n", pEntry->m_strFilename.c_str()));
         m_strLastBufferedFile = pEntry->m_strFilename;
-        m_strLastBufferedTime = DateTimeText(m_TickTime);
+        m_strLastBufferedTime = StatusDateTimeText(m_TickTime);
         std::string strMessage;
         if (CGraph* pGraph = pEntry->GetGraph(m_eGraphType))
             pGraph->StopCurrentPlay(&m_pBufferQueueEntry, &strMessage);
@@ -162,7 +153,7 @@ void CCardovellineApp::StopAllOperations(int32_t nChannel)
     if (CQueue* pEntry = m_pRecordQueueEntry)
     {
         m_strLastRecordedFile = pEntry->m_strFilename;
-        m_strLastRecordedTime = DateTimeText(m_TickTime);
+        m_strLastRecordedTime = StatusDateTimeText(m_TickTime);
         pEntry->m_eQueueLevelDesired = QL_RECORD_STOP;
         std::string strMessage;
         if (CGraph* pGraph = pEntry->GetGraph(m_eGraphType))
