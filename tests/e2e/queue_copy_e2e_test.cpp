@@ -3,11 +3,9 @@
 // purge; a full cache disk; a server killed in the middle of a copy.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <utime.h>
-#include <dirent.h>
 #include <dirent.h>
 
 #include <chrono>
@@ -17,6 +15,7 @@
 #include "support/line_client.h"
 #include "support/py_ftp_server.h"
 #include "support/server_process.h"
+#include "support/small_mount.h"
 #include "support/temp_dir.h"
 
 using testsupport::ServerProcess;
@@ -229,8 +228,8 @@ TEST_F(QueueCopyE2E, StopAllOperationsGuardAndStopQueueEntryDuringACopy)
 
 TEST_F(QueueCopyE2E, AFullCacheDiskIsAnR0AndNoCachedFile)
 {
-    mkdir(m_strCache.c_str(), 0755);
-    if (mount("tmpfs", m_strCache.c_str(), "tmpfs", 0, "size=1m") != 0)
+    testsupport::SmallMount cache(m_strCache, "size=1m");
+    if (!cache.Mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here";
     testsupport::WriteFile(m_strShare + "/clips/full.mpg", std::string(3 * 1000 * 1000, 'x'));
     StartServer();
@@ -238,10 +237,23 @@ TEST_F(QueueCopyE2E, AFullCacheDiskIsAnR0AndNoCachedFile)
     const std::vector<std::string> answer = AskUntilAnswered(line);
     EXPECT_EQ(answer, (std::vector<std::string>{"R0 0 1 1 Error. Can't write dest filename " + m_strCache + "/full.mpg",
                                                 "R0 0 1 1 Operation Failed."}));
+    // The line that got "Operation Failed." also put the entry back in the queue,
+    // so a second copy starts at the next tick: wait until it has started and
+    // every copy has ended in its error; then nothing may be left in the cache.
+    const auto count = [&](const std::string& text) {
+        const std::string logs = AllLogs();
+        size_t n = 0;
+        for (size_t pos = logs.find(text); pos != std::string::npos; pos = logs.find(text, pos + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_TRUE(m_server.WaitFor([&] {
+        const size_t started = count("m_eQueueStatus = QST_COPYING_ORIG");
+        return started >= 2 && count("m_eQueueStatus = QST_ERROR") == started;
+    }, 60000)) << AllLogs();
     EXPECT_FALSE(Exists(m_strCache + "/full.mpg"));
     EXPECT_FALSE(Exists(m_strCache + "/~copying.full.mpg.part"));
     m_server.Stop();
-    umount2(m_strCache.c_str(), MNT_DETACH);
 }
 
 TEST_F(QueueCopyE2E, AServerKilledMidCopyLeavesNothingTakenAsCached)

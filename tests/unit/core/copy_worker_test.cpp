@@ -1,7 +1,6 @@
 #include "core/copy_job.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "platform/fs/file.h"
+#include "support/small_mount.h"
 #include "support/temp_dir.h"
 
 namespace
@@ -55,27 +55,6 @@ private:
     std::vector<std::string> m_lines;
 };
 
-// A small tmpfs mounted for one test (full-disk and read-only cases).
-class SmallMount
-{
-public:
-    SmallMount(const std::string& folder, const char* options) : m_strFolder(folder)
-    {
-        mkdir(folder.c_str(), 0755);
-        m_bMounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, options) == 0;
-    }
-    ~SmallMount()
-    {
-        if (m_bMounted)
-            umount2(m_strFolder.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return m_bMounted; }
-    void MakeReadOnly() { m_bMounted = mount("tmpfs", m_strFolder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
-
-private:
-    std::string m_strFolder;
-    bool m_bMounted = false;
-};
 } // namespace
 
 TEST(CopyWorker, CopiesExactlyWithTheSourceTimeThroughATemporaryName)
@@ -194,7 +173,7 @@ TEST(CopyWorker, ASourceTruncatedMidCopyIsAReadErrorAndNoFile)
 TEST(CopyWorker, AFullDestinationDiskIsAWriteErrorAndNoFile)
 {
     testsupport::TempDir dir;
-    SmallMount small(dir / "small", "size=1m");
+    testsupport::SmallMount small(dir / "small", "size=1m");
     if (!small.Mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here";
     testsupport::WriteFile(dir / "src.mpg", std::string(3 * 1000 * 1000, 'f'));
@@ -211,11 +190,10 @@ TEST(CopyWorker, AFullDestinationDiskIsAWriteErrorAndNoFile)
 TEST(CopyWorker, AReadOnlyDestinationIsAnOpenErrorAndNoFile)
 {
     testsupport::TempDir dir;
-    SmallMount ro(dir / "ro", "size=1m");
+    testsupport::SmallMount ro(dir / "ro", "size=1m");
     if (!ro.Mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here";
-    ro.MakeReadOnly();
-    ASSERT_TRUE(ro.Mounted());
+    ASSERT_TRUE(ro.MakeReadOnly());
     testsupport::WriteFile(dir / "src.mpg", "data");
     CopyRun run;
     ASSERT_TRUE(run.Start(dir / "src.mpg", dir / "ro/dst.mpg"));
