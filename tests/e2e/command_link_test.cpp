@@ -1,6 +1,7 @@
 // The real server over its command port: exact replies, framing, reconnects,
 // process commands and the day and technical logs.
 #include "platform/net/socket_hub.h"
+#include "support/end_at_exit.h"
 #include "support/line_client.h"
 #include "support/server_process.h"
 
@@ -51,6 +52,8 @@ std::string TechLogs(const ServerProcess& server)
 
 struct CommandLink : ::testing::Test
 {
+    // A spawned program outlives the server: ended after TearDown stopped it.
+    std::unique_ptr<testsupport::EndAtExit> spawned;
     ServerProcess server;
     std::unique_ptr<LineClient> client;
 
@@ -136,18 +139,20 @@ TEST_F(CommandLink, SpawnedProgramsGetOneArgumentAndNoSockets)
     const std::string script = server.Path("probe.sh");
     const std::string out = server.Path("probe.out");
     testsupport::WriteFile(script, "#!/bin/sh\n{ printf '%s|' \"$1\"; ls -l /proc/$$/fd | grep -c socket; } > '" + out +
-                                       ".tmp'\nmv '" + out + ".tmp' '" + out + "'\nsleep 60\n");
+                                       ".tmp'\nmv '" + out + ".tmp' '" + out + "'\nexec sleep 60\n");
     chmod(script.c_str(), 0755);
     std::string reply = Ask("C 1 2 3 Spawn Command=" + script + ";Parameters=a  b");
     ASSERT_EQ(reply.rfind("R2 1 2 3 Spawn Successfully completed. Process Handle: ", 0), 0u) << reply;
+    spawned = std::make_unique<testsupport::EndAtExit>(std::stoi(reply.substr(reply.rfind(' ') + 1)), "sleep");
     ASSERT_TRUE(server.WaitFor([&] { return server.FileExists("probe.out"); }));
     EXPECT_EQ(server.ReadText("probe.out"), "a  b|0\n");
 
-    // The script now sleeps as "sh"; end it by name of a copy that only it runs.
+    // The script now sleeps; end a sleeper by the name of a copy that only it runs.
     std::filesystem::copy_file("/bin/sleep", server.Path("cvsleeper"));
     reply = Ask("C 1 2 4 Spawn Command=" + server.Path("cvsleeper") + ";Parameters=60");
     ASSERT_EQ(reply.rfind("R2 1 2 4 Spawn", 0), 0u) << reply;
     int pid = std::stoi(reply.substr(reply.rfind(' ') + 1));
+    testsupport::EndAtExit endSleeper(pid, "cvsleeper");
     ASSERT_TRUE(server.WaitFor([&] {
         std::error_code ec;
         return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).filename() == "cvsleeper";

@@ -1,6 +1,7 @@
 // Spawn, SpawnMinimized and KillProcess with real programs.
 #include "app_command_link_fixture.h"
 #include "platform/sys/process_spawn.h"
+#include "support/end_at_exit.h"
 
 #include <csignal>
 #include <filesystem>
@@ -73,8 +74,10 @@ TEST_F(AppWithCommandLink, KillProcessEndsExactlyOneNamedProcess)
     const std::string program = dir / name;
     std::filesystem::copy_file("/bin/sleep", program);
     int pids[2] = {0, 0};
-    for (int& pid : pids)
-        ASSERT_EQ(sys::SpawnNoWait(program, {program, "60"}, &pid), 0);
+    ASSERT_EQ(sys::SpawnNoWait(program, {program, "60"}, &pids[0]), 0);
+    testsupport::EndAtExit end0(pids[0], name);  // should a check below fail
+    ASSERT_EQ(sys::SpawnNoWait(program, {program, "60"}, &pids[1]), 0);
+    testsupport::EndAtExit end1(pids[1], name);
     for (int i = 0; i < 500; ++i)  // until both run the copied program
     {
         std::string r = Run("C 0 0 0 NOOP");
