@@ -8,7 +8,9 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <netinet/in.h>
+#include <random>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -31,20 +33,58 @@ ServerProcess::~ServerProcess()
     }
 }
 
-int ServerProcess::FreePort()
+namespace
+{
+// True when nothing holds the port on 127.0.0.1 (port 0: the kernel picks one
+// and *port receives it).
+bool BindsOnLoopback(int* port)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(*port));
     socklen_t len = sizeof addr;
+    bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+              ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+    if (ok)
+        *port = ntohs(addr.sin_port);
+    ::close(fd);
+    return ok;
+}
+
+// The first port the kernel hands out on its own (to bind(0) and to the local
+// end of outgoing connections), 0 when unknown.
+int FirstEphemeralPort()
+{
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int first = 0;
+    return range >> first ? first : 0;
+}
+} // namespace
+
+int ServerProcess::FreePort()
+{
+    // The server binds the port from its settings some time after this check.
+    // A port below the kernel's ephemeral range cannot meanwhile be taken by
+    // the local end of some connection or by another bind(0) (FTP data ports,
+    // other tests), so the port is picked at random from below that range.
+    const int first = FirstEphemeralPort();
+    if (first > 20000)
+    {
+        static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+        std::uniform_int_distribution<int> pick(first / 2, first - 1);
+        for (int i = 0; i < 200; ++i)
+        {
+            int port = pick(random);
+            if (BindsOnLoopback(&port))
+                return port;
+        }
+    }
     int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
+    return BindsOnLoopback(&port) ? port : 0;
 }
 
 void ServerProcess::WriteIni(const std::string& text)

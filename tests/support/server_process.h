@@ -53,7 +53,8 @@ public:
     int Port() const { return m_nPort; }
     pid_t Pid() const { return m_pid; }
 
-    // A TCP port on 127.0.0.1 that is free at the moment of asking.
+    // A TCP port on 127.0.0.1 that is free at the moment of asking, from below
+    // the kernel's ephemeral range where it can.
     static int FreePort();
 
 private:
