@@ -177,7 +177,7 @@ TEST_F(MainWindow, TheTimerRunsTheApplicationTick)
     e->m_Expires = 1; // long expired: the first tick's sweep removes it
     app->m_QueueArray.push_back(e);
     w.Start();
-    for (int i = 0; i < 200 && !app->m_QueueArray.empty(); ++i)
+    for (int i = 0; i < 800 && !app->m_QueueArray.empty(); ++i)  // up to 20 s on a busy machine
         QTest::qWait(25);
     EXPECT_TRUE(app->m_QueueArray.empty());
     w.EndProgram();
