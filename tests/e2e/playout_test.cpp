@@ -203,7 +203,9 @@ TEST_F(Playout, MpegProgramStreamPlays)
     EXPECT_LT(Elapsed(started), 8000);
     for (const auto& l : seen)
         if (l.rfind("R3 1 1 501 Time Left: ", 0) == 0)
+        {
             EXPECT_LE(l.substr(22, 12), "00:00:03.000") << l;
+        }
     EXPECT_EQ(m_Server.Stop(), 0);
 }
 } // namespace

@@ -66,6 +66,8 @@ TEST(MetadataBlock, ListLayoutOfOddAndEvenBlocks)
         EXPECT_EQ(ReadLE32(p + 16), n);
         EXPECT_EQ(list.substr(20, block.size()), block);
         if (block.size() % 2)
+        {
             EXPECT_EQ(list.back(), '\0');
+        }
     }
 }
