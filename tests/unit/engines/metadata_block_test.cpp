@@ -54,7 +54,7 @@ TEST(MetadataBlock, ReadingRules)
 
 TEST(MetadataBlock, ListLayoutOfOddAndEvenBlocks)
 {
-    for (const std::string block : {std::string("abc"), std::string("abcd")})
+    for (const std::string& block : {std::string("abc"), std::string("abcd")})
     {
         const std::string list = BuildMetadataList(block);
         const uint32_t n = (block.size() + 1) & ~1u;

@@ -76,6 +76,8 @@ TEST(RiffChunks, MalformedFiles)
             ok = FindRiffChunk(reader, c.wanted, &wave, chunk);
         EXPECT_EQ(ok, found[i]) << c.what;
         if (ok)
+        {
             EXPECT_EQ(c.bytes.substr(size_t(chunk.nDataOffset), 2), "yy") << c.what;
+        }
     }
 }
