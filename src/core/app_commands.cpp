@@ -8,6 +8,7 @@
 #include "core/queue_entry.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
+#include "platform/sys/str_trim.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,15 +31,6 @@ int32_t ToInt32(const std::string& s)
 
 int64_t ToInt64(const std::string& s) { return std::strtoll(s.c_str(), nullptr, 10); }
 
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
 } // namespace
 
 // ---- the socket and the tick's command loop ---------------------------------------
@@ -124,8 +116,8 @@ bool CCardovellineApp::GetNextParam(std::string& text, std::string& key, std::st
         value = text.substr(e + 1, s - e - 1);
     }
     text = s < text.size() ? text.substr(s + 1) : std::string();
-    key = Trim(key);
-    value = Trim(value);
+    key = TrimBlanks(key);
+    value = TrimBlanks(value);
     return true;
 }
 

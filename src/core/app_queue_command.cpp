@@ -32,15 +32,7 @@ time_t ParseCalendarTime(const std::string& text, time_t tickTime)
         year = today.nYear;
         ParseTime(text, &hour, &minute, &second, nullptr, 0, ':', true);
     }
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
+    return sys::FromLocalTime({year, month, day, hour, minute, second});
 }
 
 // StartTime and StopTime: milliseconds since midnight of the parsed time (a

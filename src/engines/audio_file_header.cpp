@@ -10,6 +10,7 @@
 #include "engines/file_byte_reader.h"
 #include "engines/media_length_probe.h"
 #include "files/file_string.h"
+#include "platform/sys/clock.h"
 #include "platform/fs/file_ops.h"
 
 namespace
@@ -17,15 +18,7 @@ namespace
 // Local calendar time of a date and time of day.
 int64_t LocalTime(int year, int month, int day, int hour, int minute, int second)
 {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return static_cast<int64_t>(std::mktime(&tm));
+    return static_cast<int64_t>(sys::FromLocalTime({year, month, day, hour, minute, second}));
 }
 
 // A date text (month/day/year [h:m:s]) in start (0) or end (1) mode.

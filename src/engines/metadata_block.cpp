@@ -1,4 +1,5 @@
 #include "engines/metadata_block.h"
+#include "platform/sys/str_trim.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,18 +14,6 @@ const char* const kTags[kTagCount] = {
     "KVRXINFD:", "KVRXOTFD:", "KVRXCDAT:", "KVRXMDAT:", "KVRXDAYP:", "KVRXISCI:",
     "KVRXTAG1:", "KVRXALBM:", "KVRXYEAR:", "KVRXISRC:",
 };
-
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b]))
-        ++b;
-    while (e > b && IsBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
 
 void PutLE32(std::string& out, uint32_t v)
 {
@@ -65,7 +54,7 @@ TagValues ParseTagText(const std::string& raw)
         const size_t cr = text.find('\r', from);
         if (cr == std::string::npos)
             continue;
-        values[i] = Trim(text.substr(from, cr - from));
+        values[i] = TrimBlanks(text.substr(from, cr - from));
         if (i < kCommaFreeCount)
             std::replace(values[i].begin(), values[i].end(), ',', '_');
     }

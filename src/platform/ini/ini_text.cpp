@@ -1,4 +1,5 @@
 #include "platform/ini/ini_text.h"
+#include "platform/sys/str_trim.h"
 
 #include <strings.h>
 
@@ -6,18 +7,6 @@ namespace ini
 {
 namespace
 {
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b]))
-        ++b;
-    while (e > b && IsBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
-
 bool EqualNoCase(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -27,27 +16,27 @@ bool EqualNoCase(const std::string& a, const std::string& b)
 // first "]" (or the end of the line) and is trimmed.
 bool ParseSectionLine(const std::string& body, std::string& name)
 {
-    std::string t = Trim(body);
+    std::string t = TrimBlanks(body);
     if (t.empty() || t[0] != '[')
         return false;
     size_t close = t.find(']');
-    name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    name = TrimBlanks(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
     return true;
 }
 
 // A key line: not a comment, holds "=" after a non-empty name.
 bool ParseKeyLine(const std::string& body, std::string& key, std::string& value)
 {
-    std::string t = Trim(body);
+    std::string t = TrimBlanks(body);
     if (t.empty() || t[0] == ';' || t[0] == '[')
         return false;
     size_t eq = t.find('=');
     if (eq == std::string::npos)
         return false;
-    key = Trim(t.substr(0, eq));
+    key = TrimBlanks(t.substr(0, eq));
     if (key.empty())
         return false;
-    value = Trim(t.substr(eq + 1));
+    value = TrimBlanks(t.substr(eq + 1));
     if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
         value = value.substr(1, value.size() - 2);
     return true;
@@ -66,8 +55,8 @@ bool IsStorableSection(const std::string& section)
 
 bool IsStorableKey(const std::string& key)
 {
-    return !HasLineBreakOrNul(key) && key.find('=') == std::string::npos && !Trim(key).empty() &&
-           Trim(key)[0] != ';' && Trim(key)[0] != '[';
+    return !HasLineBreakOrNul(key) && key.find('=') == std::string::npos && !TrimBlanks(key).empty() &&
+           TrimBlanks(key)[0] != ';' && TrimBlanks(key)[0] != '[';
 }
 
 bool IsStorableValue(const std::string& value) { return !HasLineBreakOrNul(value); }
@@ -115,7 +104,7 @@ std::string CIniText::LineEnd() const
 
 bool CIniText::FindSection(const std::string& section, size_t& first, size_t& last) const
 {
-    std::string want = Trim(section);
+    std::string want = TrimBlanks(section);
     std::string name;
     for (size_t i = 0; i < m_lines.size(); ++i)
     {
@@ -135,7 +124,7 @@ bool CIniText::Get(const std::string& section, const std::string& key, std::stri
     size_t first, last;
     if (!FindSection(section, first, last))
         return false;
-    std::string want = Trim(key), k, v;
+    std::string want = TrimBlanks(key), k, v;
     for (size_t i = first + 1; i < last; ++i)
         if (ParseKeyLine(m_lines[i].strBody, k, v) && EqualNoCase(k, want))
         {
@@ -169,7 +158,7 @@ SetResult CIniText::Set(const std::string& section, const std::string& key, cons
 {
     if (!IsStorableSection(section) || !IsStorableKey(key) || !IsStorableValue(value))
         return SetResult::Refused;
-    const std::string wantKey = Trim(key);
+    const std::string wantKey = TrimBlanks(key);
     const std::string body = wantKey + "=" + value;
     const std::string eol = LineEnd();
 
@@ -180,7 +169,7 @@ SetResult CIniText::Set(const std::string& section, const std::string& key, cons
             m_lines.back().strEnd = eol;
         if (!m_lines.empty())
             m_lines.push_back({"", eol});
-        m_lines.push_back({"[" + Trim(section) + "]", eol});
+        m_lines.push_back({"[" + TrimBlanks(section) + "]", eol});
         m_lines.push_back({body, eol});
         return SetResult::Changed;
     }

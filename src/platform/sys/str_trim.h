@@ -1,0 +1,6 @@
+// Removes the blanks (space, tab, CR, LF, VT, FF) around a text.
+#pragma once
+
+#include <string>
+
+std::string TrimBlanks(const std::string& text);
