@@ -164,6 +164,11 @@ bool CFtpListParser2::Parse(FTP_LIST_ENTRY& entry, const char* buf, int len)
     entry = FTP_LIST_ENTRY();
     if (len < 2)
         return false;
+    // A line no rule recognises leaves the entry empty.
+    auto fail = [&] {
+        entry = FTP_LIST_ENTRY();
+        return false;
+    };
 
     // EPLF: "+facts,facts,\tname"
     if (buf[0] == '+')
@@ -202,8 +207,7 @@ bool CFtpListParser2::Parse(FTP_LIST_ENTRY& entry, const char* buf, int len)
                 i = j + 1;
             }
         }
-        entry = FTP_LIST_ENTRY();
-        return false;
+        return fail();
     }
 
     // UNIX long listing and its relatives.
@@ -272,10 +276,7 @@ bool CFtpListParser2::Parse(FTP_LIST_ENTRY& entry, const char* buf, int len)
                     entry.nMtime = Totai(Number(field, flen), month, mday);
                 }
                 else
-                {
-                    entry = FTP_LIST_ENTRY();
-                    return false;
-                }
+                    return fail();
                 nameStart = j + 1;
                 state = 8;
                 break;
@@ -285,10 +286,7 @@ bool CFtpListParser2::Parse(FTP_LIST_ENTRY& entry, const char* buf, int len)
                 ++i;
         }
         if (state != 8)
-        {
-            entry = FTP_LIST_ENTRY();
-            return false;
-        }
+            return fail();
         entry.nSizeType = FTP_LIST_ENTRY::SIZE_BINARY;
         entry.nSize = size;
         std::string name(buf + nameStart, len - nameStart);
@@ -308,11 +306,6 @@ bool CFtpListParser2::Parse(FTP_LIST_ENTRY& entry, const char* buf, int len)
     default:
         break;
     }
-
-    auto fail = [&] {
-        entry = FTP_LIST_ENTRY();
-        return false;
-    };
 
     // MultiNet/VMS: "NAME.EXT;1  size  DD-MON-YYYY HH:MM[:SS] ..."
     int semi = 0;
