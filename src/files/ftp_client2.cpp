@@ -98,7 +98,6 @@ void CFtpClient2::MarkBroken(const char* why)
 {
     m_bBroken = true;
     m_strReply = why;
-    m_nReplyDigit = 0;
     m_nReplyCode = 0;
 }
 
@@ -209,7 +208,6 @@ bool CFtpClient2::ReadReply()
         return false;
     auto setReply = [&](const std::string& text) {
         m_strReply = text;
-        m_nReplyDigit = text.empty() ? 0 : text[0] - '0';
         m_nReplyCode = text.size() >= 3 && std::isdigit(static_cast<unsigned char>(text[0])) &&
                                std::isdigit(static_cast<unsigned char>(text[1])) &&
                                std::isdigit(static_cast<unsigned char>(text[2]))
@@ -265,7 +263,7 @@ bool CFtpClient2::SendCommand(const std::string& command, int expectedDigit)
     if (!IsSafeFtpArgument(command))
     {
         m_strReply = "Command refused: it holds a line break or NUL";
-        m_nReplyDigit = m_nReplyCode = 0;
+        m_nReplyCode = 0;
         return false;
     }
     if (!command.empty())
@@ -276,7 +274,7 @@ bool CFtpClient2::SendCommand(const std::string& command, int expectedDigit)
     }
     if (!ReadReply())
         return false;
-    return m_nReplyDigit == expectedDigit;
+    return GetReplyDigit() == expectedDigit;
 }
 
 std::string CFtpClient2::HostText() const
@@ -342,9 +340,9 @@ bool CFtpClient2::Logon(const std::string& host, int port, const std::string& us
         SendCommand(command, 2);
         if (m_bBroken)
             return failed();
-        if (m_nReplyDigit == 2)
+        if (GetReplyDigit() == 2)
             index = row[index + 1];
-        else if (m_nReplyDigit == 3)
+        else if (GetReplyDigit() == 3)
             index = row[index + 2];
         else
             index = -1;
@@ -499,7 +497,7 @@ bool CFtpClient2::TransferFile(const std::string& remotePath, const std::string&
     if (m_bBroken)
         return false;
     // The final reply: 2xx confirms the transfer.
-    bool confirmed = ReadReply() && m_nReplyDigit == 2;
+    bool confirmed = ReadReply() && GetReplyDigit() == 2;
     return dataOk && closed && confirmed;
 }
 
@@ -535,7 +533,7 @@ int CFtpClient2::ListDirectory(const std::string& path)
         return -1;
     if (!StartDataCommand("LIST " + path))
     {
-        m_bListingRefused = !m_bBroken && (m_nReplyDigit == 5);
+        m_bListingRefused = !m_bBroken && (GetReplyDigit() == 5);
         return slot;
     }
     std::string text;
@@ -549,9 +547,9 @@ int CFtpClient2::ListDirectory(const std::string& path)
         return slot;
     if (!ReadReply())
         return slot;
-    if (m_nReplyDigit == 1 && !ReadReply())
+    if (GetReplyDigit() == 1 && !ReadReply())
         return slot;
-    if (ok && m_nReplyDigit == 2)
+    if (ok && GetReplyDigit() == 2)
     {
         SetListSlotText(slot, std::move(text));
         m_bListingSucceeded = true;

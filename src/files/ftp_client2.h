@@ -53,7 +53,7 @@ public:
     // The last reply line (or "Logon failed", "Network error", ...), its first
     // digit and its three-digit code (0 when none came).
     const std::string& GetReplyText() const { return m_strReply; }
-    int GetReplyDigit() const { return m_nReplyDigit; }
+    int GetReplyDigit() const { return m_nReplyCode / 100; }
     int GetReplyCode() const { return m_nReplyCode; }
 
     // Time-out of every wait (20,000 ms unless changed; process-wide).
@@ -88,7 +88,6 @@ private:
     std::string m_strCarry; // the unterminated tail of the last receive
     std::deque<std::string> m_lines;
     std::string m_strReply;
-    int m_nReplyDigit = 0;
     int m_nReplyCode = 0;
     bool m_bConnected = false;
     bool m_bBroken = false;
