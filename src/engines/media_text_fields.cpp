@@ -76,10 +76,7 @@ int FadeTextToType(const std::string& text)
             return f.type;
     return 0;
 }
-} // namespace media_text
 
-namespace media_text
-{
 int64_t DecimalToInt64(const std::string& text)
 {
     size_t i = 0;

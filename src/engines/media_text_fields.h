@@ -27,10 +27,7 @@ std::string EncodeDayParts(const DayPartFlags& flags);
 
 // Fade name -> type: 0 none/unknown, 1 fade, 2 talk-over, 3 end of music.
 int FadeTextToType(const std::string& text);
-} // namespace media_text
 
-namespace media_text
-{
 // A decimal number as the C library's atoi reads it (leading blanks, a sign,
 // digits up to the first other character), clamped to the 32-bit range.
 int32_t DecimalToInt32(const std::string& text);
