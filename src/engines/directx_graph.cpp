@@ -315,7 +315,6 @@ void CDirectXGraph::ReleasePlayGraph()
     remove(m_pSourceFilter);
     m_pSampleGrabber.Reset();
     remove(m_pGrabberFilter);
-    remove(m_pSpareFilter);
     m_pSeeking.Reset();
     m_pVMRConfig.Reset();
     if (m_pVMR && m_pGraph)

@@ -72,7 +72,6 @@ private:
     media::Ref<media::VideoRendererFilter> m_pVMRConfig;
     media::Ref<media::MediaDetector> m_pMediaDet;
     media::Ref<media::IMediaEventEx> m_pEventEx;
-    media::Ref<media::Filter> m_pSpareFilter; // never filled by the play recipes
     media::Ref<media::Filter> m_pGrabberFilter;
     media::Ref<media::SampleGrabberFilter> m_pSampleGrabber;
     media::Ref<media::IMediaFilter> m_pMediaFilter;
@@ -81,7 +80,6 @@ private:
     media::Ref<media::Filter> m_pDeckLinkAudio;
     media::Ref<media::Filter> m_pDeckLinkVideo;
     media::Ref<media::Filter> m_pSourceFilter;
-    std::unique_ptr<CVideoWindow> m_pPreviewWindow; // only a record graph would make it
     int m_nBuildFailures = 0;
 };
 
