@@ -23,7 +23,6 @@ bool CVideoWindow::Create(const std::string& className, const std::string& title
 {
     if (IsCreated() || className.empty())
         return false;
-    m_strClassName = className;
     m_strTitle = title;
     m_rcWindow = rect;
     m_pParent = parent;

@@ -37,8 +37,6 @@ public:
     // Paints: black around the video rectangle and the owner's current frame
     // when its engine has a windowless renderer, else all black.
     void OnPaint();
-    // The close request: the window is destroyed.
-    void OnClose() { DestroyWindow(); }
     // What the operator interface shows (none before Create).
     const media::Ref<media::PaintSurface>& Surface() const { return m_pSurface; }
 
@@ -49,7 +47,6 @@ public:
     media::Rect m_rcVideo;                // the part of the window reserved for video
 
 private:
-    std::string m_strClassName;
     std::string m_strTitle;
     media::Rect m_rcWindow;
     void* m_pParent = nullptr;
