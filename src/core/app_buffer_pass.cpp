@@ -2,6 +2,7 @@
 // buffer slot and drives its engine's Buffer tick after tick until it is cued.
 #include "core/cardovelline_app.h"
 #include "core/queue_entry.h"
+#include "core/request_filename.h"
 #include "core/status_date_time.h"
 #include "core/time_helpers.h"
 #include "files/ftp_file2.h"
@@ -32,7 +33,7 @@ bool Beats(const CQueue* e, const CQueue* pick)
 
 std::string CCardovellineApp::PlayFileFor(const CQueue& entry) const
 {
-    if (!m_bUseLocalCache || (entry.m_strPath.size() > 1 && entry.m_strPath[1] == ':'))
+    if (!m_bUseLocalCache || IsDrivePath(entry.m_strPath))
         return entry.m_strPath + entry.m_strFilename;
     return m_strLocalFileCachePath + entry.m_strFilename;
 }
