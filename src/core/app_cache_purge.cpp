@@ -12,8 +12,7 @@
 
 bool CCardovellineApp::IsNameHeldBySlot(const std::string& strFilename) const
 {
-    for (const CQueue* pEntry : {m_pCopyQueueEntry, m_pBackgroundCopyQueueEntry, m_pBufferQueueEntry,
-                                 m_pPlayQueueEntry, m_pRecordQueueEntry, m_pLastFrameQueueEntry})
+    for (const CQueue* pEntry : SlotEntries())
         if (pEntry && strcasecmp(pEntry->m_strFilename.c_str(), strFilename.c_str()) == 0)
             return true;
     return false;

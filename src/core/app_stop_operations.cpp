@@ -188,9 +188,8 @@ void CCardovellineApp::StopAllOperations(int32_t nChannel)
 
 bool CCardovellineApp::CanDeleteEntry(const CQueue* pEntry) const
 {
-    return pEntry != m_pCopyQueueEntry && pEntry != m_pBackgroundCopyQueueEntry && pEntry != m_pBufferQueueEntry &&
-           pEntry != m_pPlayQueueEntry && pEntry != m_pRecordQueueEntry && pEntry != m_pLastFrameQueueEntry &&
-           !pEntry->m_CopyJob.IsBusy();
+    const std::vector<const CQueue*> slots = SlotEntries();
+    return std::find(slots.begin(), slots.end(), pEntry) == slots.end() && !pEntry->m_CopyJob.IsBusy();
 }
 
 void CCardovellineApp::AbortCopyWorkers()
