@@ -72,7 +72,6 @@ bool CCardovellineApp::StopQueueEntryCommand(int32_t nChannel, int32_t nSequence
         SendStatusLine(pEntry, "R0", StrFormat("Aborted Buffering due to %s.", strMessage.c_str()), true);
         StopAllOperations(nChannel);
         CleanupPlay(&m_pBufferQueueEntry, "buffering");
-        m_pBufferQueueEntry = nullptr;
         bHandled = true;
     }
     if (pEntry == m_pPlayQueueEntry)

@@ -53,7 +53,6 @@ void CCardovellineApp::PlayEngineStep()
         if (!graph || !graph->Play(e, &message))
         {
             ReportQueueError(&m_pPlayQueueEntry, graph ? message : kNoEngine, "playing");
-            m_pPlayQueueEntry = nullptr;
             WriteTechLog("CCardovellineApp::ProcessPlayQueue 1: m_pPlayQueueEntry = NULL");
             return;
         }
@@ -77,7 +76,6 @@ void CCardovellineApp::PlayEngineStep()
             if (m_pPlayQueueEntry == e)
             {
                 ReportQueueError(&m_pPlayQueueEntry, graph ? message : kNoEngine, "playing");
-                m_pPlayQueueEntry = nullptr;
                 WriteTechLog("CCardovellineApp::ProcessPlayQueue 2: m_pPlayQueueEntry = NULL");
             }
             return;
