@@ -58,12 +58,7 @@ bool CCardovellineApp::TakeCommandLine(std::string& line)
 void CCardovellineApp::RunCommandLine(const std::string& line)
 {
     m_strLastCommandTime = StatusDateTimeText(m_TickTime);
-    {
-        std::lock_guard<std::recursive_mutex> lock(GlobalLock());
-        if (m_saHistory.size() > static_cast<size_t>(kHistoryCap))
-            m_saHistory.pop_front();
-        WriteDayLog(line);
-    }
+    WriteDayLog(line);
     if (InterpretCommand(line) && !m_strPendingMessage.empty())
     {
         SendStatus(m_strPendingMessage, true);
