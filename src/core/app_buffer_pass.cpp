@@ -93,11 +93,8 @@ void CCardovellineApp::CompleteBuffering(CQueue* e)
     SendStatusLine(e, e->m_eQueueLevelDesired == QL_BUFFER ? "R2" : "R1",
                    StrFormat("Successfully completed buffering %s", name), true);
     WriteTechLog(StrFormat("Done sending completion status for Buffering %s", name));
-    if (m_strLastBufferedFile != e->m_strFilename)
-        m_strLastBufferedFile = e->m_strFilename;
-    const std::string when = StatusDateTimeText(m_TickTime);
-    if (m_strLastBufferedTime != when)
-        m_strLastBufferedTime = when;
+    m_strLastBufferedFile = e->m_strFilename;
+    m_strLastBufferedTime = StatusDateTimeText(m_TickTime);
     WriteTechLog(StrFormat("Done Buffering %s", name));
     e->m_eQueueStatus = QST_BUFFERED;
     WriteTechLog("CCardovellineApp::ProcessBufferQueue 3: pQueueEntry->m_eQueueStatus = QST_BUFFERED");

@@ -17,13 +17,6 @@ bool SameName(const CQueue* a, const CQueue* b)
 {
     return a && b && strcasecmp(a->m_strFilename.c_str(), b->m_strFilename.c_str()) == 0;
 }
-
-
-void SetIfDifferent(std::string& target, const std::string& value)
-{
-    if (target != value)
-        target = value;
-}
 } // namespace
 
 std::string CCardovellineApp::BackupFolderFor(const std::string& strPath) const
@@ -227,9 +220,8 @@ void CCardovellineApp::ProcessCopyQueue(CQueue** ppSlot, bool bBackground)
     {
         if (nStatus != QST_ERROR)
         {
-            const std::string strTime = StatusDateTimeText(m_TickTime);
-            SetIfDifferent(bBackground ? m_strLastBackgroundCopiedFile : m_strLastCopiedFile, pEntry->m_strFilename);
-            SetIfDifferent(bBackground ? m_strLastBackgroundCopiedTime : m_strLastCopiedTime, strTime);
+            (bBackground ? m_strLastBackgroundCopiedFile : m_strLastCopiedFile) = pEntry->m_strFilename;
+            (bBackground ? m_strLastBackgroundCopiedTime : m_strLastCopiedTime) = StatusDateTimeText(m_TickTime);
         }
         *ppSlot = nullptr;
     }

@@ -19,11 +19,8 @@ void CCardovellineApp::FinishPlay(CQueue* e)
     WriteTechLog(StrFormat("CCardovellineApp::ProcessPlayQueue: Played %s\n", e->m_strFilename.c_str()));
     if (e->m_eQueueLevelDesired == QL_PLAY)
         SendStatusLine(e, "R2", StrFormat("Play Successfully Completed %s", e->m_strFilename.c_str()), true);
-    if (m_strLastPlayedFile != e->m_strFilename)
-        m_strLastPlayedFile = e->m_strFilename;
-    const std::string when = StatusDateTimeText(m_TickTime);
-    if (m_strLastPlayedTime != when)
-        m_strLastPlayedTime = when;
+    m_strLastPlayedFile = e->m_strFilename;
+    m_strLastPlayedTime = StatusDateTimeText(m_TickTime);
     if (!e->m_bKeepLastFrameAfterPlayCompletes)
     {
         e->m_eQueueStatus = QST_DONE;
