@@ -1,7 +1,7 @@
 #include "core/app_directx_host.h"
 
 #include "core/cardovelline_app.h"
-#include "platform/sys/clock.h"
+#include "core/time_helpers.h"
 
 CAppDirectXHost::~CAppDirectXHost()
 {
@@ -25,11 +25,7 @@ media::Rect CAppDirectXHost::VideoWindowRect()
     return {r.nLeft, r.nTop, r.nRight, r.nBottom};
 }
 
-int64_t CAppDirectXHost::TickTimeOfDayMs()
-{
-    const sys::LocalTime lt = sys::ToLocalTime(m_App.m_TickTime);
-    return lt.nHour * INT64_C(3600000) + lt.nMinute * INT64_C(60000) + lt.nSecond * INT64_C(1000);
-}
+int64_t CAppDirectXHost::TickTimeOfDayMs() { return TimeOfDayMs(m_App.m_TickTime); }
 
 void CAppDirectXHost::StopCurrentPlay(bool bQuiet) { m_App.StopCurrentPlay(bQuiet); }
 

@@ -19,9 +19,7 @@ void CCardovellineApp::RebaseClock()
     if (m_TickTime != m_LastRebaseTime)
     {
         m_LastRebaseTime = m_TickTime;
-        sys::LocalTime lt = sys::ToLocalTime(m_TickTime);
-        m_n64DayBaseTicks =
-            GetTicks64() - (lt.nHour * INT64_C(3600000) + lt.nMinute * INT64_C(60000) + lt.nSecond * INT64_C(1000));
+        m_n64DayBaseTicks = GetTicks64() - TimeOfDayMs(m_TickTime);
     }
     m_n64MsSinceMidnight = GetTicks64() - m_n64DayBaseTicks;
 }

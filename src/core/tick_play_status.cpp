@@ -1,7 +1,7 @@
 #include "core/tick_play_status.h"
 
 #include "core/queue_entry.h"
-#include "platform/sys/clock.h"
+#include "core/time_helpers.h"
 #include "platform/sys/str_format.h"
 
 #include <algorithm>
@@ -14,11 +14,7 @@ TimeLeft ComputeTimeLeft(const CQueue& entry, std::time_t tickTime)
     if (entry.m_n64PauseAtMS != 0)
         bound = std::min(bound, entry.m_n64PauseAtMS * 10000);
     if (entry.m_n64StopTimeMS != 0)
-    {
-        sys::LocalTime lt = sys::ToLocalTime(tickTime);
-        int64_t timeOfDay100ns = (lt.nHour * INT64_C(3600) + lt.nMinute * 60 + lt.nSecond) * INT64_C(10000000);
-        bound = std::min(bound, entry.m_n64StopTimeMS * 10000 - timeOfDay100ns);
-    }
+        bound = std::min(bound, (entry.m_n64StopTimeMS - TimeOfDayMs(tickTime)) * 10000);
     return {bound, (bound - entry.m_n64CurrentTimeIn100NanoSeconds) / 10000};
 }
 

@@ -6,6 +6,12 @@
 
 int64_t GetTicks64() { return sys::Clock().Ticks(); }
 
+int64_t TimeOfDayMs(std::time_t t)
+{
+    const sys::LocalTime lt = sys::ToLocalTime(t);
+    return lt.nHour * INT64_C(3600000) + lt.nMinute * INT64_C(60000) + lt.nSecond * INT64_C(1000);
+}
+
 namespace
 {
 constexpr size_t kReadLimit = 30;

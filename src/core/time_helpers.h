@@ -10,6 +10,8 @@
 
 // Milliseconds of the monotonic clock, 64 bits (see platform/sys/clock.h).
 int64_t GetTicks64();
+// Milliseconds since local midnight of a calendar time, in whole seconds.
+int64_t TimeOfDayMs(std::time_t t);
 
 // Date rules: month/day/year, each clamped; missing fields take the start
 // (mode 0) or end (mode 1) defaults. Time after the first blank, separated by
