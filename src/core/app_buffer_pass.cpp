@@ -9,17 +9,10 @@
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
 
-#include <strings.h>
-
 #include <exception>
 
 namespace
 {
-bool SameName(const CQueue* a, const CQueue* b)
-{
-    return a && b && strcasecmp(a->m_strFilename.c_str(), b->m_strFilename.c_str()) == 0;
-}
-
 // Whether `e` beats the current pick.
 bool Beats(const CQueue* e, const CQueue* pick)
 {
@@ -51,8 +44,8 @@ void CCardovellineApp::ChooseBufferEntry()
         }
         if ((playOnly && e->m_eQueueLevelDesired != QL_PLAY) || e->m_eQueueStatus == QST_PLAYING ||
             e->m_eQueueStatus >= QST_DONE || e->m_eQueueLevelDesired < QL_BUFFER || e->m_eQueueStatus < QST_COPIED ||
-            e->m_NotBefore > m_TickTime + 10 || SameName(e, m_pCopyQueueEntry) ||
-            SameName(e, m_pBackgroundCopyQueueEntry))
+            e->m_NotBefore > m_TickTime + 10 || SameFilename(e, m_pCopyQueueEntry) ||
+            SameFilename(e, m_pBackgroundCopyQueueEntry))
             continue;
         if (!pick || Beats(e, pick))
             pick = e;
@@ -77,7 +70,7 @@ void CCardovellineApp::ChooseBufferEntry()
             }
         }
     }
-    if (SameName(m_pBufferQueueEntry, m_pPlayQueueEntry))
+    if (SameFilename(m_pBufferQueueEntry, m_pPlayQueueEntry))
     {
         WriteTechLog(StrFormat("Buffer skipping a file because it is the same filename as one that is already playing. "
                                "Filename = %s",

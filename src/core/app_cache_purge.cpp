@@ -1,7 +1,6 @@
 // The local cache purge: deletes cached clips not used for longer than
 // [Cache] MaxCacheAgeInHours (ages count from the last access).
 #include <cinttypes>
-#include <strings.h>
 
 #include "core/cardovelline_app.h"
 #include "core/queue_entry.h"
@@ -13,7 +12,7 @@
 bool CCardovellineApp::IsNameHeldBySlot(const std::string& strFilename) const
 {
     for (const CQueue* pEntry : SlotEntries())
-        if (pEntry && strcasecmp(pEntry->m_strFilename.c_str(), strFilename.c_str()) == 0)
+        if (pEntry && pEntry->HasFilename(strFilename))
             return true;
     return false;
 }

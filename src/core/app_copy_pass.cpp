@@ -11,14 +11,6 @@
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
 
-namespace
-{
-bool SameName(const CQueue* a, const CQueue* b)
-{
-    return a && b && strcasecmp(a->m_strFilename.c_str(), b->m_strFilename.c_str()) == 0;
-}
-} // namespace
-
 std::string CCardovellineApp::BackupFolderFor(const std::string& strPath) const
 {
     // The path from its first separator at or after position 2 on (behind a
@@ -64,12 +56,12 @@ void CCardovellineApp::ChooseCopyEntry(CQueue** ppSlot, bool bBackground)
         // A worker that outlived a stop still owns this job.
         if (pEntry->m_CopyJob.IsBusy())
             continue;
-        if (SameName(pEntry, m_pBufferQueueEntry))
+        if (SameFilename(pEntry, m_pBufferQueueEntry))
         {
             SetCopyStatus(pEntry, QST_COPIED, 0);
             continue;
         }
-        if (SameName(pEntry, m_pPlayQueueEntry))
+        if (SameFilename(pEntry, m_pPlayQueueEntry))
         {
             SetCopyStatus(pEntry, QST_COPIED, 2);
             continue;

@@ -39,6 +39,8 @@ public:
     // Same request: three numbers equal, path and file name equal without case.
     bool Matches(int32_t nChannel, int32_t nSequence, int64_t n64RequestId, const std::string& strPath,
                  const std::string& strFilename) const;
+    // The file name equals the given one without case.
+    bool HasFilename(const std::string& strFilename) const;
 
     int32_t m_nChannel = 0;
     int32_t m_nSequence = 0;
@@ -78,3 +80,6 @@ private:
     std::unique_ptr<CGraph> m_pGraph;
     int m_nGraphKind = -1;
 };
+
+// Both entries exist and name the same file (without case).
+inline bool SameFilename(const CQueue* a, const CQueue* b) { return a && b && a->HasFilename(b->m_strFilename); }
