@@ -1,13 +1,10 @@
 // The local cache purge: deletes cached clips not used for longer than
 // [Cache] MaxCacheAgeInHours (ages count from the last access).
-#include <cinttypes>
-
 #include "core/cardovelline_app.h"
 #include "core/queue_entry.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/folder_listing.h"
 #include "platform/sys/clock.h"
-#include "platform/sys/str_format.h"
 
 bool CCardovellineApp::IsNameHeldBySlot(const std::string& strFilename) const
 {
@@ -37,7 +34,6 @@ void CCardovellineApp::PurgeLocalFileCache()
 bool CCardovellineApp::PurgeCacheCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId)
 {
     PurgeLocalFileCache();
-    SendStatus(StrFormat("R2 %d %d %" PRId64 " Success. Cache has been purged.", nChannel, nSequence, n64RequestId),
-               true);
+    SendRequestLine({nChannel, nSequence, n64RequestId}, "R2", "Success. Cache has been purged.");
     return true;
 }

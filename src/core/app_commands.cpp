@@ -134,10 +134,7 @@ bool CCardovellineApp::InterpretCommand(const std::string& line)
     GetCommandWord(text, keyword);
     std::string& params = text;
 
-    auto reply = [&](const char* code, const char* message) {
-        SendStatus(StrFormat("%s %d %d %" PRId64 " %s", code, req.nChannel, req.nSequence, req.n64RequestId, message),
-                   true);
-    };
+    auto reply = [&](const char* code, const std::string& message) { SendRequestLine(req, code, message); };
 
     if (keyword == "Queue")
         return QueueCommand(req.nChannel, req.nSequence, req.n64RequestId, params);
@@ -175,7 +172,7 @@ bool CCardovellineApp::InterpretCommand(const std::string& line)
     }
     if (keyword == "GetVersions")
     {
-        reply("R2", StrFormat("Success. Program %s, Communications %s", kProgramVersion, kCommunicationsVersion).c_str());
+        reply("R2", StrFormat("Success. Program %s, Communications %s", kProgramVersion, kCommunicationsVersion));
         return true;
     }
     if (keyword == "Pause")

@@ -1,7 +1,6 @@
 // The commands that act on work under way: StopQueueEntry, StopAllOperations,
 // Pause and Seek.
 #include <chrono>
-#include <cinttypes>
 #include <thread>
 #include <strings.h>
 
@@ -15,11 +14,6 @@
 namespace
 {
 bool KeyIs(const std::string& key, const char* name) { return strcasecmp(key.c_str(), name) == 0; }
-
-std::string RequestLine(int32_t nChannel, int32_t nSequence, int64_t n64RequestId, const char* pszText)
-{
-    return StrFormat("%s %d %d %" PRId64 " %s", "R0", nChannel, nSequence, n64RequestId, pszText);
-}
 
 constexpr const char* kNoEngineText = "Error. No play-out engine for this graph kind.";
 } // namespace
@@ -92,17 +86,14 @@ bool CCardovellineApp::StopAllOperationsCommand(int32_t nChannel, int32_t nSeque
 {
     if (WithinStopGuard(m_LastStopTicks, nChannel, GetTicks64()))
     {
-        SendStatus(StrFormat("R2 %d %d %" PRId64
-                             " Success. StopAllOperations command being ignored because it came within 1 second.",
-                             nChannel, nSequence, n64RequestId),
-                   true);
+        SendRequestLine({nChannel, nSequence, n64RequestId}, "R2",
+                        "Success. StopAllOperations command being ignored because it came within 1 second.");
         return true;
     }
     StopAllOperations(nChannel);
     std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, m_nDelayAfterStopInMS)));
     m_LastStopTicks[nChannel] = GetTicks64();
-    SendStatus(StrFormat("R2 %d %d %" PRId64 " Success. Stopped Current Play.", nChannel, nSequence, n64RequestId),
-               true);
+    SendRequestLine({nChannel, nSequence, n64RequestId}, "R2", "Success. Stopped Current Play.");
     return true;
 }
 
@@ -121,7 +112,7 @@ bool CCardovellineApp::PauseCommand(int32_t nChannel, int32_t nSequence, int64_t
     CQueue* pEntry = FindQueueEntryByNumbers(nChannel, nSequence, n64RequestId);
     if (!pEntry)
     {
-        SendStatus(RequestLine(nChannel, nSequence, n64RequestId, "Error. Can't pause. No file found."), true);
+        SendRequestLine({nChannel, nSequence, n64RequestId}, "R0", "Error. Can't pause. No file found.");
         return false;
     }
     const char* pszRefusal = nullptr;
@@ -169,7 +160,7 @@ bool CCardovellineApp::SeekCommand(int32_t nChannel, int32_t nSequence, int64_t 
     CQueue* pEntry = FindQueueEntryByNumbers(nChannel, nSequence, n64RequestId);
     if (!pEntry)
     {
-        SendStatus(RequestLine(nChannel, nSequence, n64RequestId, "Error. Can't seek. No file found."), true);
+        SendRequestLine({nChannel, nSequence, n64RequestId}, "R0", "Error. Can't seek. No file found.");
         return false;
     }
     const int64_t n64LengthMS = pEntry->m_n64LengthIn100NanoSeconds / 10000;

@@ -28,6 +28,12 @@ void CCardovellineApp::SendStatusLine(CQueue* entry, const std::string& code, co
                record);
 }
 
+void CCardovellineApp::SendRequestLine(const RequestNumbers& req, const char* code, const std::string& text)
+{
+    SendStatus(StrFormat("%s %d %d %" PRId64 " %s", code, req.nChannel, req.nSequence, req.n64RequestId, text.c_str()),
+               true);
+}
+
 void CCardovellineApp::SendStatus(const std::string& line, bool record)
 {
     if (record && !StartsWith(line, "R3"))

@@ -110,6 +110,8 @@ public:
     static bool GetNextParam(std::string& text, std::string& key, std::string& value);
     // app_replies.cpp: the reply sink and the two logs (any thread).
     void SendStatusLine(CQueue* entry, const std::string& code, const std::string& text, bool record);
+    // The recorded reply "<code> <channel> <sequence> <request id> <text>" to a request.
+    void SendRequestLine(const RequestNumbers& req, const char* code, const std::string& text);
     void SendStatus(const std::string& line, bool record);
     void WriteDayLog(const std::string& line);
     void WriteTechLog(const std::string& note);
