@@ -68,12 +68,6 @@ void SetPathMappings(const std::vector<PathMapping>& mappings)
     g_mappings = std::move(normalised);
 }
 
-std::vector<PathMapping> GetPathMappings()
-{
-    std::lock_guard<std::mutex> lock(g_mapMutex);
-    return g_mappings;
-}
-
 std::string ToNativePath(const std::string& name)
 {
     std::string s = Slashes(name);

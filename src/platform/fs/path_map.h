@@ -16,7 +16,6 @@ using PathMapping = std::pair<std::string, std::string>;
 
 // Replaces the process-wide mapping table (thread-safe).
 void SetPathMappings(const std::vector<PathMapping>& mappings);
-std::vector<PathMapping> GetPathMappings();
 
 // The Linux path for a name, or "" when its drive or share is not mapped.
 // Relative names stay relative, with "/" separators.
