@@ -69,7 +69,6 @@ public:
     const std::string& Name() const { return m_strName; }
     FilterGraph* Graph() const { return m_pGraph; }
     const std::vector<std::unique_ptr<Pin>>& Pins() const { return m_Pins; }
-    GstElement* Bin() const { return m_pBin; }
 
     // Called by the graph just before an output pin is linked, and after a
     // pin was connected or disconnected.

@@ -47,14 +47,4 @@ HResult MediaDetector::GetStreamMediaType(MediaType* pType) const
     *pType = MediaTypeOf(m_Info.streams[static_cast<size_t>(m_nStream)]);
     return S_OK;
 }
-
-HResult MediaDetector::GetStreamLength(double* pSeconds) const
-{
-    if (!pSeconds)
-        return E_POINTER;
-    if (!m_bScanned || m_Info.duration < 0)
-        return E_FAIL;
-    *pSeconds = static_cast<double>(m_Info.duration) / kUnitsPerSecond;
-    return S_OK;
-}
 } // namespace media

@@ -18,7 +18,6 @@ public:
     HResult PutCurrentStream(int32_t index);
     // Media type of the current stream (hook "GetStreamMediaType").
     HResult GetStreamMediaType(MediaType* pType) const;
-    HResult GetStreamLength(double* pSeconds) const;
 
 private:
     MediaDetector() = default;

@@ -97,12 +97,6 @@ HResult VideoRendererFilter::RepaintVideo(PaintSurface& surface)
     return S_OK;
 }
 
-VideoFrame VideoRendererFilter::CurrentFrame() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_Frame;
-}
-
 void VideoRendererFilter::TakeSample(void* pSample)
 {
     auto* sample = static_cast<GstSample*>(pSample);

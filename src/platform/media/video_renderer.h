@@ -33,8 +33,6 @@ public:
     HResult SetVideoPosition(const Rect* pSource, const Rect* pDest);
     // Draws the current frame into a surface at the destination rectangle.
     HResult RepaintVideo(PaintSurface& surface);
-    // The frame shown last (empty before the first one).
-    VideoFrame CurrentFrame() const;
 
 private:
     VideoRendererFilter();

@@ -18,7 +18,6 @@ public:
 
     // fileName: "libname.so"; folderEnvVar: the variable that may name its folder.
     bool Load(const std::string& fileName, const char* folderEnvVar);
-    bool IsLoaded() const { return m_pHandle != nullptr; }
     // The address of an exported symbol, or nullptr.
     void* Symbol(const char* name) const;
     void Close();
