@@ -83,6 +83,18 @@ sockaddr_in MakeAddress(uint32_t addressNetOrder, uint16_t port)
     return sa;
 }
 
+// The error of a connection that poll() reported as failed or hung up.
+int BrokenConnectionError(int fd)
+{
+    int err = SocketError(fd);
+    return err != 0 ? err : kErrConnReset;
+}
+
+std::chrono::steady_clock::time_point DeadlineAfter(int timeoutMs)
+{
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+}
+
 int Remaining(std::chrono::steady_clock::time_point deadline)
 {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
@@ -152,10 +164,7 @@ int WaitSocketWritable(Socket socket, int timeoutMs)
     if (p.revents & POLLNVAL)
         return kErrNotSocket;
     if (p.revents & (POLLERR | POLLHUP))
-    {
-        int err = SocketError(socket);
-        return err != 0 ? err : kErrConnReset;
-    }
+        return BrokenConnectionError(socket);
     return 0;
 }
 
@@ -352,20 +361,22 @@ void SocketHub::Close(Socket socket)
 int SocketHub::LookupAsync(const std::string& host, LookupHandler handler)
 {
     int id = m_nextLookupId++;
+    m_lookupHandlers[id] = std::move(handler);
     uint32_t address = 0;
     if (ParseIPv4(host, &address))
     {
-        m_lookupHandlers[id] = std::move(handler);
         m_inbox->Post({id, 0, address});
-        return id;
     }
-    m_lookupHandlers[id] = std::move(handler);
-    std::shared_ptr<LookupInbox> inbox = m_inbox;
-    std::thread([inbox, host, id] {
-        LookupInbox::Answer a{id, 0, 0};
-        Resolve(host, &a.error, &a.address);
-        inbox->Post(a);
-    }).detach();
+    else
+    {
+        std::shared_ptr<LookupInbox> inbox = m_inbox;
+        std::thread([inbox, host, id] {
+            LookupInbox::Answer a{id, 0, 0};
+            Resolve(host, &a.error, &a.address);
+            inbox->Post(a);
+        }).detach();
+    }
+    // The attachment now watches the inbox's wake-up descriptor.
     Changed();
     return id;
 }
@@ -626,7 +637,7 @@ int SocketHub::DispatchTimers()
 
 bool SocketHub::WaitUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    Clock::time_point deadline = DeadlineAfter(timeoutMs);
     for (;;)
     {
         if (done())
@@ -641,7 +652,7 @@ bool SocketHub::WaitUntil(const std::function<bool()>& done, int timeoutMs)
 
 int SocketHub::WaitFd(Socket socket, short events, int timeoutMs, short* revents)
 {
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    Clock::time_point deadline = DeadlineAfter(timeoutMs);
     for (;;)
     {
         short got = 0;
@@ -660,7 +671,7 @@ int SocketHub::WaitFd(Socket socket, short events, int timeoutMs, short* revents
 
 Socket SocketHub::ConnectTo(const std::string& host, uint16_t port, int timeoutMs, int* error)
 {
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    Clock::time_point deadline = DeadlineAfter(timeoutMs);
     uint32_t address = 0;
     if (!ParseIPv4(host, &address))
     {
@@ -706,7 +717,7 @@ Socket SocketHub::ConnectTo(const std::string& host, uint16_t port, int timeoutM
 
 int SocketHub::SendAll(Socket socket, const char* data, size_t length, int timeoutMs)
 {
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    Clock::time_point deadline = DeadlineAfter(timeoutMs);
     while (length > 0)
     {
         int err = 0;
@@ -739,10 +750,7 @@ int SocketHub::WaitWritable(Socket socket, int timeoutMs)
     if (err != 0)
         return err;
     if (revents & (POLLERR | POLLHUP))
-    {
-        err = SocketError(socket);
-        return err != 0 ? err : kErrConnReset;
-    }
+        return BrokenConnectionError(socket);
     return 0;
 }
 
@@ -771,7 +779,7 @@ Socket SocketHub::ListenOn(const std::string& address, uint16_t port, int backlo
 
 Socket SocketHub::AcceptWait(Socket listening, int timeoutMs, int* error)
 {
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    Clock::time_point deadline = DeadlineAfter(timeoutMs);
     for (;;)
     {
         int fd = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
