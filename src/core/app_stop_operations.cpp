@@ -188,7 +188,7 @@ void CCardovellineApp::StopAllOperations(int32_t nChannel)
 
 bool CCardovellineApp::CanDeleteEntry(const CQueue* pEntry) const
 {
-    const std::vector<const CQueue*> slots = SlotEntries();
+    const auto slots = SlotEntries();
     return std::find(slots.begin(), slots.end(), pEntry) == slots.end() && !pEntry->m_CopyJob.IsBusy();
 }
 

@@ -37,7 +37,7 @@ void CCardovellineApp::KickWatchdog()
     }
 }
 
-std::vector<const CQueue*> CCardovellineApp::SlotEntries() const
+std::array<const CQueue*, 6> CCardovellineApp::SlotEntries() const
 {
     return {m_pCopyQueueEntry, m_pBackgroundCopyQueueEntry, m_pBufferQueueEntry,
             m_pPlayQueueEntry, m_pRecordQueueEntry,         m_pLastFrameQueueEntry};
@@ -116,7 +116,7 @@ void CCardovellineApp::OnTimer()
         while (TakeCommandLine(line))
             RunCommandLine(line);
 
-        SweepExpiredEntries(m_QueueArray, SlotEntries(), m_TickTime);
+        SweepExpiredEntries(m_QueueArray, m_TickTime, [this](const CQueue* e) { return CanDeleteEntry(e); });
         // Copy lanes: the background lane only while the tick is young.
         ProcessCopyQueue(&m_pCopyQueueEntry, false);
         if (GetTicks64() < n64ShortMark)

@@ -13,6 +13,7 @@
 #include "core/vshare_binding.h"
 #include "core/watchdog_binding.h"
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <deque>
@@ -79,7 +80,7 @@ public:
     // ---- the tick (app_tick.cpp) ----------------------------------------------
     void OnTimer();
     // The entries the six slots hold (null for an empty slot).
-    std::vector<const CQueue*> SlotEntries() const;
+    std::array<const CQueue*, 6> SlotEntries() const;
 
     // ---- time helpers (app_time.cpp) ------------------------------------------
     // FrameToMs with results below 15 ms (negative ones too) as 0.

@@ -2,8 +2,6 @@
 
 #include "core/queue_entry.h"
 
-#include <algorithm>
-
 bool ExpiredEntryMayGo(const CQueue& e, std::time_t tickTime)
 {
     if (!(e.m_Expires < tickTime))
@@ -13,15 +11,13 @@ bool ExpiredEntryMayGo(const CQueue& e, std::time_t tickTime)
            (level == QL_BUFFER && status > QST_PAUSED) || status >= QST_DONE;
 }
 
-void SweepExpiredEntries(std::vector<CQueue*>& queue, const std::vector<const CQueue*>& slots,
-                         std::time_t tickTime)
+void SweepExpiredEntries(std::vector<CQueue*>& queue, std::time_t tickTime,
+                         const std::function<bool(const CQueue*)>& mayDelete)
 {
     for (size_t i = queue.size(); i-- > 0;)
     {
         CQueue* e = queue[i];
-        // An entry whose copy worker still runs is never freed under it.
-        if (!ExpiredEntryMayGo(*e, tickTime) || std::find(slots.begin(), slots.end(), e) != slots.end() ||
-            e->m_CopyJob.IsBusy())
+        if (!ExpiredEntryMayGo(*e, tickTime) || !mayDelete(e))
             continue;
         queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(i));
         delete e;
