@@ -22,8 +22,6 @@ void PutLE32(std::string& out, uint32_t v)
 }
 } // namespace
 
-const char* TagName(int i) { return kTags[i]; }
-
 std::string BuildTagText(const TagValues& values)
 {
     std::string text = "KVRXBEGN\r\n";

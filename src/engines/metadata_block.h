@@ -17,9 +17,6 @@ constexpr int kTagCount = 22;
 constexpr int kCommaFreeCount = 16;
 using TagValues = std::array<std::string, kTagCount>;
 
-// The 9-character tag of value i ("KVRXDESC:" ...).
-const char* TagName(int i);
-
 // The block text, values written as they stand.
 std::string BuildTagText(const TagValues& values);
 
