@@ -131,8 +131,9 @@ int64_t CFtpListParser2::CurrentYear()
     if (m_bNeedCurrentYear)
     {
         // Civil year of a day count since 1970 (March-based eras of 400 years).
-        int64_t days = Now() / kDay;
-        if (Now() < 0 && Now() % kDay != 0)
+        const int64_t now = Now();
+        int64_t days = now / kDay;
+        if (now < 0 && now % kDay != 0)
             --days;
         days += 719468;
         int64_t era = (days >= 0 ? days : days - 146096) / 146097;
