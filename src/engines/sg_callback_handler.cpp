@@ -1,7 +1,8 @@
 #include "engines/sg_callback_handler.h"
 
+#include "platform/fs/file.h"
+
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,13 +13,14 @@ namespace
 constexpr int64_t kMaxOverlayBytes = 256ll * 1024 * 1024;
 
 // Reads exactly `count` bytes; a short read is a failure (a truncated file).
-HResult ReadOverlay(FILE* file, void* buffer, size_t count)
+HResult ReadOverlay(fsys::File& file, void* buffer, size_t count)
 {
-    if (!file || !buffer)
+    if (!buffer)
         return E_POINTER;
-    if (std::fread(buffer, 1, count, file) != count)
-        return ferror(file) ? HResultFromErrno(errno ? errno : EIO) : E_FAIL;
-    return S_OK;
+    const int64_t got = file.Read(buffer, static_cast<int64_t>(count));
+    if (got < 0)
+        return HResultFromErrno(file.LastError() ? file.LastError() : EIO);
+    return got == static_cast<int64_t>(count) ? S_OK : E_FAIL;
 }
 
 template <class T> T Get(const uint8_t* p)
@@ -109,9 +111,10 @@ HResult CSGCallbackHandler::LoadOverlayBitmap(const std::string& fileName)
 {
     if (fileName.empty())
         return E_POINTER;
-    FILE* file = std::fopen(fileName.c_str(), "rbe");
-    if (!file)
-        return HResultFromErrno(errno);
+    fsys::File file;
+    fsys::FileError error;
+    if (!file.Open(fileName, fsys::modeRead, &error))
+        return HResultFromErrno(error.nErrno ? error.nErrno : EIO);
     uint8_t fileHeader[14];
     uint8_t info[40];
     HResult hr = ReadOverlay(file, fileHeader, sizeof fileHeader);
@@ -160,6 +163,6 @@ HResult CSGCallbackHandler::LoadOverlayBitmap(const std::string& fileName)
             m_bSwap = true;
         }
     }
-    std::fclose(file);
+    file.Close();
     return hr;
 }
