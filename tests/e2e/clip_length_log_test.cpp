@@ -52,11 +52,8 @@ TEST(ClipLengthLog, QueueLogsTheLengthOfTheClip)
     server.WriteIni("[Log]\nEnable=Yes\nTechLogEnable=Yes\nPath=" + server.Path("Log") + "\n"
                     "[Path Mapping]\n\\\\server\\share=" + share + "\n");
     ASSERT_TRUE(server.Start());
-    std::unique_ptr<testsupport::LineClient> client;
-    ASSERT_TRUE(server.WaitFor([&] {
-        client = std::make_unique<testsupport::LineClient>(server.Port(), 2000);
-        return client->Connected();
-    })) << server.Stderr();
+    std::unique_ptr<testsupport::LineClient> client = testsupport::ConnectWhenListening(server);
+    ASSERT_TRUE(client->Connected()) << server.Stderr();
 
     struct Case
     {

@@ -17,17 +17,6 @@ using testsupport::ServerProcess;
 
 namespace
 {
-// Connects once the server listens (it makes its socket on the first tick).
-std::unique_ptr<LineClient> Connect(ServerProcess& server)
-{
-    std::unique_ptr<LineClient> client;
-    server.WaitFor([&] {
-        client = std::make_unique<LineClient>(server.Port(), 2000);
-        return client->Connected();
-    });
-    return client;
-}
-
 // Every day log (not the technical log) in the log folder, joined.
 std::string DayLogs(const ServerProcess& server)
 {
@@ -61,7 +50,7 @@ struct CommandLink : ::testing::Test
     {
         server.WriteIni("[Log]\nEnable=Yes\nTechLogEnable=Yes\n");
         ASSERT_TRUE(server.Start());
-        client = Connect(server);
+        client = testsupport::ConnectWhenListening(server);
         ASSERT_TRUE(client && client->Connected()) << server.Stderr();
     }
     void TearDown() override { EXPECT_EQ(server.Stop(), 0) << server.Stderr(); }

@@ -37,30 +37,15 @@ protected:
                           "[Path Mapping]\nX:=" +
                           s_pClips->Path() + "\n");
         ASSERT_TRUE(m_Server.Start());
-        ASSERT_TRUE(m_Server.WaitFor(
-            [&]
-            {
-                m_pClient = std::make_unique<LineClient>(m_Server.Port(), 500);
-                return m_pClient->Connected();
-            },
-            20000));
+        m_pClient = testsupport::ConnectWhenListening(m_Server);
+        ASSERT_TRUE(m_pClient->Connected());
     }
     void TearDown() override { EXPECT_EQ(m_Server.Stop(), 0); }
 
     // Reads lines until one contains `text`; every line read goes to m_Seen.
     std::string WaitFor(const std::string& text, int timeoutMs = 20000)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < end)
-        {
-            std::string line = m_pClient->ReadLine(100);
-            if (line.empty())
-                continue;
-            m_Seen.push_back(line);
-            if (line.find(text) != std::string::npos)
-                return line;
-        }
-        return "";
+        return m_pClient->ReadLineContaining(text, timeoutMs, &m_Seen);
     }
     bool Seen(const std::string& text) const
     {

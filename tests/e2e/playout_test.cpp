@@ -51,29 +51,13 @@ protected:
         if (!extraEnvFail.empty())
             m_Server.SetEnv("CARDOVELLINE_MEDIA_FAIL", extraEnvFail);
         ASSERT_TRUE(m_Server.Start());
-        ASSERT_TRUE(m_Server.WaitFor(
-            [&]
-            {
-                m_pClient = std::make_unique<LineClient>(m_Server.Port(), 500);
-                return m_pClient->Connected();
-            },
-            20000));
+        m_pClient = testsupport::ConnectWhenListening(m_Server);
+        ASSERT_TRUE(m_pClient->Connected());
     }
     // Reads lines (R3 ones included) until one contains `text`; "" after the time-out.
     std::string WaitForLine(const std::string& text, int timeoutMs = 20000, std::vector<std::string>* seen = nullptr)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < end)
-        {
-            std::string line = m_pClient->ReadLine(200);
-            if (line.empty())
-                continue;
-            if (seen)
-                seen->push_back(line);
-            if (line.find(text) != std::string::npos)
-                return line;
-        }
-        return "";
+        return m_pClient->ReadLineContaining(text, timeoutMs, seen);
     }
     std::vector<std::string> FrameRecords(const std::string& device)
     {

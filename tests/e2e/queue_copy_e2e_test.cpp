@@ -61,13 +61,8 @@ protected:
                           "[Log]\nEnable=Yes\nTechLogEnable=Yes\nPath=" + m_server.Path("Log") + "\n"
                           "[Path Mapping]\n\\\\server\\share=" + m_strShare + "\n" + extraIni);
         ASSERT_TRUE(m_server.Start());
-        ASSERT_TRUE(m_server.WaitFor([&] { return Connect(); })) << m_server.Stderr();
-    }
-
-    bool Connect()
-    {
-        m_client = std::make_unique<testsupport::LineClient>(m_server.Port(), 2000);
-        return m_client->Connected();
+        m_client = testsupport::ConnectWhenListening(m_server);
+        ASSERT_TRUE(m_client->Connected()) << m_server.Stderr();
     }
 
     // Sends a line, then NOOP as a marker: the lines before the marker's

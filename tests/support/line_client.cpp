@@ -1,6 +1,7 @@
 #include "support/line_client.h"
 
 #include "platform/net/socket_errors.h"
+#include "support/server_process.h"
 
 #include <chrono>
 
@@ -58,9 +59,37 @@ std::string LineClient::ReadLineStartingWith(const std::string& prefix, int time
     }
 }
 
+std::string LineClient::ReadLineContaining(const std::string& text, int timeoutMs, std::vector<std::string>* seen)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        std::string line = ReadLine(100);
+        if (line.empty())
+            continue;
+        if (seen)
+            seen->push_back(line);
+        if (line.find(text) != std::string::npos)
+            return line;
+    }
+    return "";
+}
+
 void LineClient::Close()
 {
     m_hub.Close(m_socket);
     m_socket = net::kInvalidSocket;
+}
+std::unique_ptr<LineClient> ConnectWhenListening(ServerProcess& server, int timeoutMs)
+{
+    std::unique_ptr<LineClient> client;
+    server.WaitFor(
+        [&]
+        {
+            client = std::make_unique<LineClient>(server.Port(), 2000);
+            return client->Connected();
+        },
+        timeoutMs);
+    return client;
 }
 } // namespace testsupport

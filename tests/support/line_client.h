@@ -4,10 +4,14 @@
 
 #include "platform/net/socket_hub.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace testsupport
 {
+class ServerProcess;
+
 class LineClient
 {
 public:
@@ -23,6 +27,10 @@ public:
     std::string ReadLine(int timeoutMs = 15000);
     // Reads lines until one starts with prefix; "" when none came in time.
     std::string ReadLineStartingWith(const std::string& prefix, int timeoutMs = 15000);
+    // Reads lines until one contains text; "" when none came in time. Every
+    // line read (that one included) is appended to *seen when given.
+    std::string ReadLineContaining(const std::string& text, int timeoutMs = 20000,
+                                   std::vector<std::string>* seen = nullptr);
     void Close();
 
 private:
@@ -30,4 +38,9 @@ private:
     net::Socket m_socket = net::kInvalidSocket;
     std::string m_buffer;
 };
+
+// Connects to the server once it listens (it opens its port on its first
+// tick), trying for up to timeoutMs; returns the last client tried, whose
+// Connected() tells whether it worked.
+std::unique_ptr<LineClient> ConnectWhenListening(ServerProcess& server, int timeoutMs = 20000);
 } // namespace testsupport
