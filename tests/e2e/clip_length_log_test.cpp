@@ -2,7 +2,6 @@
 // clip's length as the media-file information reads it (WAV chunks, a
 // sidecar that holds while the clip is unchanged).
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -14,22 +13,6 @@
 #include "support/temp_dir.h"
 #include "unit/engines/clip_fixtures.h"
 #include "unit/engines/riff_builders.h"
-
-namespace
-{
-std::string AllLogs(const std::string& folder)
-{
-    std::string text;
-    if (DIR* dir = opendir(folder.c_str()))
-    {
-        while (dirent* de = readdir(dir))
-            if (de->d_name[0] != '.')
-                text += testsupport::ReadFile(folder + "/" + de->d_name);
-        closedir(dir);
-    }
-    return text;
-}
-} // namespace
 
 TEST(ClipLengthLog, QueueLogsTheLengthOfTheClip)
 {
@@ -72,7 +55,7 @@ TEST(ClipLengthLog, QueueLogsTheLengthOfTheClip)
         ++sequence;
     }
     EXPECT_EQ(server.Stop(), 0);
-    const std::string logs = AllLogs(server.Path("Log"));
+    const std::string logs = testsupport::ReadFilesIn(server.Path("Log"));
     for (const Case& c : cases)
         EXPECT_NE(logs.find("Queuing operation. Filename = " + std::string(c.file) + ", LengthInMS = " +
                             std::to_string(c.lengthMs) + ", eQueueLevelDesired = 0"),

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <utime.h>
-#include <dirent.h>
 
 #include <chrono>
 #include <memory>
@@ -101,18 +100,7 @@ protected:
         return all;
     }
 
-    std::string AllLogs() const
-    {
-        std::string text;
-        DIR* dir = opendir(m_server.Path("Log").c_str());
-        if (!dir)
-            return text;
-        while (dirent* de = readdir(dir))
-            if (de->d_name[0] != '.')
-                text += testsupport::ReadFile(m_server.Path("Log") + "/" + de->d_name);
-        closedir(dir);
-        return text;
-    }
+    std::string AllLogs() const { return testsupport::ReadFilesIn(m_server.Path("Log")); }
 
     ServerProcess m_server;
     std::unique_ptr<testsupport::LineClient> m_client;

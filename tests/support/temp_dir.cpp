@@ -38,4 +38,14 @@ void WriteFile(const std::string& path, const std::string& content)
     if (!out)
         throw std::runtime_error("cannot write " + path);
 }
+
+std::string ReadFilesIn(const std::string& folder)
+{
+    std::string text;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.path().filename().string()[0] != '.')
+            text += ReadFile(e.path().string());
+    return text;
+}
 } // namespace testsupport

@@ -24,4 +24,7 @@ private:
 // Whole-file helpers for fixtures.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+// Every file right in the folder (hidden ones left out), joined in no set
+// order; "" when the folder is missing.
+std::string ReadFilesIn(const std::string& folder);
 } // namespace testsupport
