@@ -7,7 +7,6 @@
 #include "support/temp_dir.h"
 #include "ui/video_window_views.h"
 
-#include <QApplication>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -17,18 +16,8 @@ using namespace media;
 
 namespace
 {
-void EnsureQtApplication()
-{
-    static int argc = 1;
-    static char name[] = "unit_ui";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
-
 TEST(VideoWindowView, ShowsTheCuedFrameAndBlackWithoutAnOwner)
 {
-    EnsureQtApplication();
     testsupport::TempDir dir;
     ASSERT_TRUE(testsupport::MakeMjpegAvi(dir / "red.avi", 25, 320, 240, "red"));
 
