@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engines/media_length_probe.h"
-#include "engines/mpeg_stream_scanner.h"
+#include "engines/media_info/media_length_probe.h"
+#include "engines/media_info/mpeg_stream_scanner.h"
 #include "platform/media/media_probe.h"
 
 namespace

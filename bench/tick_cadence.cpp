@@ -6,7 +6,7 @@
 #include "core/cardovelline_app.h"
 #include "core/time_helpers.h"
 #include "platform/sys/headless.h"
-#include "ui/main_dialog.h"
+#include "ui/windows/main_dialog.h"
 
 #include <QApplication>
 #include <QBasicTimer>

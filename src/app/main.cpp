@@ -2,13 +2,13 @@
 // object's start-up, then the chosen main window until the program ends.
 // SIGTERM and SIGINT end it in order, as a confirmed exit does.
 #include "core/cardovelline_app.h"
-#include "engines/video_window.h"
+#include "engines/media_graph/video_window.h"
 #include "platform/sys/headless.h"
 #include "platform/sys/sanitizer_defaults.h"
 #include "platform/sys/termination_signals.h"
-#include "ui/compact_main_dialog.h"
-#include "ui/main_dialog.h"
-#include "ui/video_window_views.h"
+#include "ui/windows/compact_main_dialog.h"
+#include "ui/windows/main_dialog.h"
+#include "ui/windows/video_window_views.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -2,7 +2,7 @@
 // lists, video window rectangle, tick time and the stop of the current play.
 #pragma once
 
-#include "engines/directx_host.h"
+#include "engines/media_graph/directx_host.h"
 
 class CCardovellineApp;
 

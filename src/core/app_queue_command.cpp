@@ -7,7 +7,7 @@
 #include "core/queue_entry.h"
 #include "core/request_filename.h"
 #include "core/time_helpers.h"
-#include "engines/audio_file_header.h"
+#include "engines/media_info/audio_file_header.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
 

@@ -2,7 +2,7 @@
 // order of the file, with the values normalised and written back.
 #include "core/cardovelline_app.h"
 
-#include "engines/stradis_video_standard.h"
+#include "engines/board/stradis_video_standard.h"
 #include "files/ftp_file2.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_map.h"

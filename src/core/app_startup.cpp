@@ -1,8 +1,8 @@
 // Start-up of the application object, up to the main window.
 #include "core/cardovelline_app.h"
 
-#include "engines/directshow_helpers.h"
-#include "engines/video_window.h"
+#include "engines/media_graph/directshow_helpers.h"
+#include "engines/media_graph/video_window.h"
 #include "platform/fs/path_map.h"
 #include "platform/ini/private_profile.h"
 #include "platform/sys/clock.h"

@@ -1,6 +1,6 @@
 #include "engines/graph_factory.h"
 
-#include "engines/directx_graph.h"
+#include "engines/media_graph/directx_graph.h"
 
 std::unique_ptr<CGraph> CreateGraphForKind(int nGraphKind)
 {

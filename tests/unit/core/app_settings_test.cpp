@@ -1,6 +1,6 @@
 #include "core/cardovelline_app.h"
 
-#include "engines/video_window.h"
+#include "engines/media_graph/video_window.h"
 #include "platform/fs/path_map.h"
 #include "support/temp_dir.h"
 #include "support/working_folder.h"

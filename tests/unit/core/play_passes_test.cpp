@@ -3,7 +3,7 @@
 // played through the media-graph engine in about its own length.
 #include "core/cardovelline_app.h"
 #include "core/queue_entry.h"
-#include "engines/directx_graph.h"
+#include "engines/media_graph/directx_graph.h"
 #include "platform/media/media_result.h"
 #include "support/fake_graph.h"
 #include "support/media_clips.h"

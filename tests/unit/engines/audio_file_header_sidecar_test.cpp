@@ -1,4 +1,4 @@
-#include "engines/audio_file_header.h"
+#include "engines/media_info/audio_file_header.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "engines/audio_file_header.h"
+#include "engines/media_info/audio_file_header.h"
 
 #include <gtest/gtest.h>
 
-#include "engines/metadata_block.h"
+#include "engines/media_info/metadata_block.h"
 #include "riff_builders.h"
 #include "support/temp_dir.h"
 

@@ -1,10 +1,10 @@
-#include "engines/audio_file_header.h"
+#include "engines/media_info/audio_file_header.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "core/time_helpers.h"
-#include "engines/metadata_block.h"
+#include "engines/media_info/metadata_block.h"
 #include "riff_builders.h"
 #include "support/temp_dir.h"
 

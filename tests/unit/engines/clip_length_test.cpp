@@ -1,4 +1,4 @@
-#include "engines/audio_file_header.h"
+#include "engines/media_info/audio_file_header.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "core/graph_type.h"
-#include "engines/media_length_probe.h"
+#include "engines/media_info/media_length_probe.h"
 #include "platform/fs/file_ops.h"
 #include "clip_fixtures.h"
 #include "support/temp_dir.h"

@@ -1,5 +1,5 @@
 // The graph helpers: pin look-ups, connecting filters, adding by class and by device name.
-#include "engines/directshow_helpers.h"
+#include "engines/media_graph/directshow_helpers.h"
 #include "platform/media/tee_filter.h"
 
 #include <gtest/gtest.h>

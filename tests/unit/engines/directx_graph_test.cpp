@@ -3,8 +3,8 @@
 // the video window, the output-card graph on a virtual device, every failure
 // text of both recipes, and no media objects left after clean-up.
 #include "core/queue_entry.h"
-#include "engines/directx_graph.h"
-#include "engines/directx_host.h"
+#include "engines/media_graph/directx_graph.h"
+#include "engines/media_graph/directx_host.h"
 #include "platform/media/failure_hooks.h"
 #include "platform/media/output_manager.h"
 #include "support/media_clips.h"

@@ -1,4 +1,4 @@
-#include "engines/media_text_fields.h"
+#include "engines/media_info/media_text_fields.h"
 
 #include <gtest/gtest.h>
 

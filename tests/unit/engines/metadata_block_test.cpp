@@ -1,8 +1,8 @@
-#include "engines/metadata_block.h"
+#include "engines/media_info/metadata_block.h"
 
 #include <gtest/gtest.h>
 
-#include "engines/riff_chunks.h"
+#include "engines/media_info/riff_chunks.h"
 
 using namespace metadata_block;
 

@@ -1,4 +1,4 @@
-#include "engines/mpeg_stream_scanner.h"
+#include "engines/media_info/mpeg_stream_scanner.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engines/riff_chunks.h"
+#include "engines/media_info/riff_chunks.h"
 
 namespace riff
 {

@@ -1,4 +1,4 @@
-#include "engines/riff_chunks.h"
+#include "engines/media_info/riff_chunks.h"
 
 #include <gtest/gtest.h>
 

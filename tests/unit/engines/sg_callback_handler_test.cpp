@@ -1,6 +1,6 @@
 // The sample grabber callback: frames untouched without an overlay, the
 // overlay loader's checks, and the alpha blend.
-#include "engines/sg_callback_handler.h"
+#include "engines/media_graph/sg_callback_handler.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

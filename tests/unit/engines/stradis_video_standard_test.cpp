@@ -1,4 +1,4 @@
-#include "engines/stradis_video_standard.h"
+#include "engines/board/stradis_video_standard.h"
 
 #include <gtest/gtest.h>
 

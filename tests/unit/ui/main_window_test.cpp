@@ -5,8 +5,8 @@
 #include "support/temp_dir.h"
 #include "support/test_paths.h"
 #include "support/working_folder.h"
-#include "ui/compact_main_dialog.h"
-#include "ui/main_dialog.h"
+#include "ui/windows/compact_main_dialog.h"
+#include "ui/windows/main_dialog.h"
 
 #include <QApplication>
 #include <QTest>

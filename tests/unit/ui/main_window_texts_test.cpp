@@ -1,5 +1,5 @@
 #include "core/queue_entry.h"
-#include "ui/main_window_texts.h"
+#include "ui/windows/main_window_texts.h"
 
 #include <gtest/gtest.h>
 

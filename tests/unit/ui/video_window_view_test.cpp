@@ -1,11 +1,11 @@
 // Screenshots of the video windows as the operator sees them: a cued clip's
 // frame, and black for a window that no entry owns.
-#include "engines/video_window.h"
+#include "engines/media_graph/video_window.h"
 #include "platform/media/filter_graph.h"
 #include "platform/media/video_renderer.h"
 #include "support/media_clips.h"
 #include "support/temp_dir.h"
-#include "ui/video_window_views.h"
+#include "ui/windows/video_window_views.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

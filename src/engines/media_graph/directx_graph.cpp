@@ -1,0 +1,383 @@
+#include "engines/media_graph/directx_graph.h"
+
+#include "core/queue_entry.h"
+#include "engines/media_graph/directx_host.h"
+#include "platform/sys/clock.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace media;
+
+CDirectXGraph* CreateDirectXGraph() { return new (std::nothrow) CDirectXGraph; }
+
+void DeleteDirectXGraph(CDirectXGraph* pGraph) { delete pGraph; }
+
+CDirectXGraph::CDirectXGraph() = default;
+
+CDirectXGraph::~CDirectXGraph()
+{
+    // The pipeline goes before the callback object it calls.
+    ReleasePlayGraph();
+}
+
+bool CDirectXGraph::Fail(std::string* pstrError, const char* pszText)
+{
+    if (pstrError)
+        *pstrError = ErrorText(pszText);
+    return false;
+}
+
+bool CDirectXGraph::IsStateComplete(CQueue** ppSlot)
+{
+    if (!ppSlot || !*ppSlot || !m_pControl)
+        return true;
+    FilterState state;
+    return m_pControl->GetState(5, &state) != VFW_S_STATE_INTERMEDIATE;
+}
+
+void CDirectXGraph::WaitForState(CQueue** ppSlot, int sleepMs)
+{
+    // Bounded: the graph turns a state change that never completes into an error.
+    while (!IsStateComplete(ppSlot))
+        std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+}
+
+// ---------------------------------------------------------------- Buffer
+
+bool CDirectXGraph::Buffer(CQueue* pEntry, std::string strLocalPath, std::string* pstrError)
+{
+    if (!pEntry)
+        return false;
+    switch (pEntry->m_eQueueStatus)
+    {
+    case QST_BUFFER_INIT:
+    case QST_BUFFER_INIT_RETRY:
+        return BufferInit(pEntry, strLocalPath, pstrError);
+    case QST_BUFFER_CUEING:
+    case QST_BUFFER_CUED:
+        return BufferCue(pEntry, pstrError);
+    default:
+        return false;
+    }
+}
+
+bool CDirectXGraph::BufferInit(CQueue* pEntry, const std::string& strLocalPath, std::string* pstrError)
+{
+    // Whatever an earlier failed attempt left behind goes first.
+    if (m_pGraph)
+        ReleasePlayGraph();
+    const int kind = GetDirectXHost() ? GetDirectXHost()->GraphKind() : 0;
+    bool ok = false;
+    if (kind == 0)
+        ok = BuildSimplePlayGraph(pEntry, strLocalPath, pstrError);
+    else if (kind == 1)
+        ok = BuildDeckLinkPlayGraph(pEntry, strLocalPath, pstrError);
+    else
+        ok = Fail(pstrError, "Error. This graph kind has no play graph.");
+    if (ok)
+    {
+        int64_t length = 0;
+        if (FAILED(m_pSeeking->GetDuration(&length)))
+            ok = Fail(pstrError, "Error. Can't get duration of file");
+        else
+            pEntry->m_n64LengthIn100NanoSeconds = length;
+    }
+    if (ok)
+    {
+        int64_t start = pEntry->m_n64PlayFromMS * 10000;
+        int64_t stop = 0;
+        if (FAILED(m_pSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, &stop,
+                                            AM_SEEKING_NoPositioning | AM_SEEKING_ReturnTime)))
+            ok = Fail(pstrError, "Error. Can't play from middle of the file");
+    }
+    if (ok && FAILED(m_pControl->Pause()))
+        ok = Fail(pstrError, "Error. Can't Pause DirectX Graph");
+    if (!ok)
+    {
+        // Retried on the next ticks, a bounded number of times; then it is a
+        // failure the buffer pass reports once.
+        ReleasePlayGraph();
+        if (++m_nBuildFailures >= kBuildAttempts || kind < 0 || kind > 1)
+        {
+            m_nBuildFailures = 0;
+            pEntry->m_eQueueStatus = QST_ERROR;
+        }
+        else
+        {
+            pEntry->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
+        }
+        return false;
+    }
+    m_nBuildFailures = 0;
+    CQueue* slot = pEntry;
+    while (!IsStateComplete(&slot))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pEntry->m_eQueueStatus = QST_BUFFER_CUEING;
+    return true;
+}
+
+bool CDirectXGraph::BufferCue(CQueue* pEntry, std::string* pstrError)
+{
+    if (pEntry->m_eQueueStatus == QST_BUFFER_CUEING)
+    {
+        if (!m_pGraph || !m_pEvent)
+        {
+            pEntry->m_eQueueStatus = QST_COPIED;
+            return true;
+        }
+        if (pEntry->m_nEngineStep == 0)
+        {
+            long ev = 0;
+            HResult hr = m_pEvent->WaitForCompletion(1000, &ev);
+            pEntry->m_n64BufferTicks = sys::Clock().Ticks();
+            if (hr == E_ABORT)
+                return true;
+            if (ev == 0 || ev == EC_COMPLETE)
+                pEntry->m_nEngineStep = 1;
+            else if (ev == EC_USERABORT)
+                return Fail(pstrError, "Error. User closed the video window while buffering DirectX Graph");
+            else
+                return Fail(pstrError, "Error. Error while buffering DirectX Graph");
+        }
+        if (pEntry->m_nEngineStep == 1)
+        {
+            CQueue* slot = pEntry;
+            if (IsStateComplete(&slot))
+                pEntry->m_eQueueStatus = QST_BUFFER_CUED;
+        }
+        else
+        {
+            pEntry->m_eQueueStatus = QST_BUFFER_CUED;
+        }
+        if (pEntry->m_eQueueStatus != QST_BUFFER_CUED)
+            return true;
+    }
+    if (!m_pGraph || !m_pEvent)
+    {
+        pEntry->m_eQueueStatus = QST_COPIED;
+        return true;
+    }
+    // A clip cut short can cue without a single picture: it would "play" to
+    // its end at once and be reported as played.
+    if (m_pGraph->CuedWithoutPicture())
+        return Fail(pstrError, "Error. Error while buffering DirectX Graph");
+    pEntry->m_eQueueStatus = QST_BUFFERED;
+    return true;
+}
+
+// ---------------------------------------------------------------- Play and control
+
+bool CDirectXGraph::ShowVideoWindow(CQueue*)
+{
+    if (m_pVideoWindow)
+    {
+        m_pVideoWindow->ShowWindow(true);
+        m_pVideoWindow->OnPaint();
+    }
+    return true;
+}
+
+bool CDirectXGraph::Play(CQueue* pEntry, std::string* pstrError)
+{
+    if (!pEntry)
+        return false;
+    switch (pEntry->m_eQueueStatus)
+    {
+    case QST_BUFFERED:
+    {
+        if (GetDirectXHost() && GetDirectXHost()->GraphKind() == 0)
+            ShowVideoWindow(pEntry);
+        if (!m_pControl || FAILED(m_pControl->Run()))
+            return Fail(pstrError, "Error. Can't Play DirectX Graph");
+        CQueue* slot = pEntry;
+        WaitForState(&slot);
+        pEntry->m_eQueueStatus = QST_PLAYING;
+        return true;
+    }
+    case QST_PLAYING:
+    {
+        if (!m_pEvent)
+            return false;
+        long ev = 0;
+        HResult hr = m_pEvent->WaitForCompletion(5, &ev);
+        if (hr == E_ABORT)
+        {
+            int64_t position = 0;
+            if (m_pSeeking && SUCCEEDED(m_pSeeking->GetCurrentPosition(&position)))
+                pEntry->m_n64CurrentTimeIn100NanoSeconds = position;
+            IDirectXHost* host = GetDirectXHost();
+            const bool pastPlayTo = pEntry->m_n64PlayToMS != 0 && position / 10000 > pEntry->m_n64PlayToMS;
+            const bool pastStopTime = pEntry->m_n64StopTimeMS != 0 && host &&
+                                      host->TickTimeOfDayMs() >= pEntry->m_n64StopTimeMS;
+            // The application's stop tears this engine's graph down inside the
+            // call: after it, nothing but the entry is touched.
+            if ((pastPlayTo || pastStopTime) && host)
+                host->StopCurrentPlay(false);
+            return true;
+        }
+        if (SUCCEEDED(hr))
+        {
+            if (ev == EC_COMPLETE)
+            {
+                pEntry->m_eQueueStatus = QST_PLAYED;
+                return true;
+            }
+            if (ev == EC_USERABORT)
+                return Fail(pstrError, "Error. User closed the video window while playing DirectX Graph");
+            return Fail(pstrError, "Error. Error while playing DirectX Graph");
+        }
+        return false;
+    }
+    case QST_PAUSED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CDirectXGraph::Pause(CQueue** ppSlot, bool bPause, std::string* pstrError)
+{
+    if (!ppSlot || !*ppSlot || !m_pControl)
+        return Fail(pstrError, bPause ? "Error. Can't Pause DirectX Graph" : "Error. Can't restart play of DirectX Graph");
+    CQueue* pEntry = *ppSlot;
+    if (bPause)
+    {
+        HResult hr = m_pControl->Pause();
+        if (FAILED(hr))
+            return Fail(pstrError, "Error. Can't Pause DirectX Graph");
+        if (hr == S_FALSE)
+            WaitForState(ppSlot);
+        pEntry->m_eQueueStatus = QST_PAUSED;
+        return true;
+    }
+    if (FAILED(m_pControl->Run()))
+        return Fail(pstrError, "Error. Can't restart play of DirectX Graph");
+    WaitForState(ppSlot);
+    pEntry->m_eQueueStatus = QST_PLAYING;
+    return true;
+}
+
+bool CDirectXGraph::Seek(CQueue** ppSlot, int64_t n64Position, std::string* pstrError)
+{
+    if (!ppSlot || !*ppSlot || !m_pSeeking)
+        return Fail(pstrError, "Error. Can't go to that position.");
+    int64_t current = n64Position;
+    int64_t stop = 0;
+    HResult hr = m_pSeeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, &stop,
+                                          AM_SEEKING_NoPositioning | AM_SEEKING_ReturnTime);
+    if (FAILED(hr))
+        return Fail(pstrError, "Error. Can't go to that position.");
+    if (hr == S_FALSE)
+        WaitForState(ppSlot);
+    int64_t position = 0;
+    if (SUCCEEDED(m_pSeeking->GetCurrentPosition(&position)))
+        (*ppSlot)->m_n64CurrentTimeIn100NanoSeconds = position;
+    return true;
+}
+
+bool CDirectXGraph::StopCurrentPlay(CQueue** ppSlot, std::string* pstrError)
+{
+    if (!ppSlot || !*ppSlot || !m_pControl)
+        return true;
+    if (FAILED(m_pControl->Stop()))
+        return Fail(pstrError, "Error. Can't Stop DirectX Graph.");
+    WaitForState(ppSlot);
+    return true;
+}
+
+// ---------------------------------------------------------------- clean-up
+
+void CDirectXGraph::ReleasePlayGraph()
+{
+    if (m_pControl)
+        m_pControl->Stop();
+    if (m_pVideoWindow)
+    {
+        m_pVideoWindow->DestroyWindow();
+        m_pVideoWindow.reset();
+    }
+    m_pWindowlessControl.Reset();
+    auto remove = [this](Ref<Filter>& f)
+    {
+        if (f && m_pGraph)
+            m_pGraph->RemoveFilter(f.Get());
+        f.Reset();
+    };
+    remove(m_pInfTee);
+    if (m_pSampleGrabber)
+        m_pSampleGrabber->SetCallback(nullptr, 0);
+    remove(m_pDeckLinkAudio);
+    if (m_pMediaFilter)
+        m_pMediaFilter->SetSyncSource(Ref<ReferenceClock>());
+    m_pReferenceClock.Reset();
+    remove(m_pDeckLinkVideo);
+    remove(m_pSourceFilter);
+    m_pSampleGrabber.Reset();
+    remove(m_pGrabberFilter);
+    m_pSeeking.Reset();
+    m_pVMRConfig.Reset();
+    if (m_pVMR && m_pGraph)
+        m_pGraph->RemoveFilter(m_pVMR.Get());
+    m_pVMR.Reset();
+    m_pEvent.Reset();
+    m_pControl.Reset();
+    if (m_pEventEx)
+        m_pEventEx->SetNotifyWindow(0, 0x8003, 0);
+    m_pEventEx.Reset();
+    m_pMediaDet.Reset();
+    m_pMediaFilter.Reset();
+    if (m_pGraph)
+    {
+        for (auto filters = m_pGraph->EnumFilters(); !filters.empty(); filters = m_pGraph->EnumFilters())
+            m_pGraph->RemoveFilter(filters.front().Get());
+    }
+    m_pGraph.Reset();
+}
+
+void CDirectXGraph::CleanupPlay(CQueue** ppSlot, std::string)
+{
+    if (!ppSlot || !*ppSlot)
+        return;
+    WaitForState(ppSlot);
+    if (!m_pGraph)
+        return;
+    if (m_pControl)
+    {
+        m_pControl->Stop();
+        WaitForState(ppSlot);
+    }
+    m_pGraph->Abort();
+    WaitForState(ppSlot);
+    if (m_pSeeking)
+    {
+        int64_t zero = 0;
+        m_pSeeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+        WaitForState(ppSlot);
+    }
+    ReleasePlayGraph();
+    *ppSlot = nullptr;
+}
+
+bool CDirectXGraph::CleanupRecord(CQueue** ppSlot, std::string, std::string* pstrError)
+{
+    if (!ppSlot || !*ppSlot)
+    {
+        if (ppSlot)
+            *ppSlot = nullptr;
+        return Fail(pstrError, "Error. No queue entry.");
+    }
+    WaitForState(ppSlot);
+    if (!m_pGraph)
+    {
+        *ppSlot = nullptr;
+        return Fail(pstrError, "Error. No DirectX Graph.");
+    }
+    m_pControl->Stop();
+    WaitForState(ppSlot);
+    m_pGraph->Abort();
+    WaitForState(ppSlot);
+    ReleasePlayGraph();
+    *ppSlot = nullptr;
+    return true;
+}

@@ -1,0 +1,88 @@
+// The media-graph engine (graph kinds 0 "Generic" and 1 "DeckLink"): one play
+// graph per clip, built in the first step of Buffer from one of two recipes
+// (directx_play_graphs.cpp), cued, run and watched tick by tick
+// (directx_graph.cpp). Progress goes into the entry's status and fields.
+#pragma once
+
+#include "engines/graph.h"
+#include "engines/media_graph/sg_callback_handler.h"
+#include "engines/media_graph/video_window.h"
+#include "platform/media/device_renderers.h"
+#include "platform/media/filter_graph.h"
+#include "platform/media/media_detector.h"
+#include "platform/media/tee_filter.h"
+#include "platform/media/video_renderer.h"
+
+#include <memory>
+
+class CDirectXGraph : public CGraph
+{
+public:
+    // A failed build is retried on this many ticks in all before it is reported.
+    static constexpr int kBuildAttempts = 3;
+
+    CDirectXGraph();
+    ~CDirectXGraph() override;
+
+    void GlobalInit() override {}
+    void GlobalDeInit() override {}
+    bool CanBufferNextDuringPlay() override { return false; }
+    bool Buffer(CQueue* pEntry, std::string strLocalPath, std::string* pstrError) override;
+    bool ShowVideoWindow(CQueue* pEntry) override;
+    bool Play(CQueue* pEntry, std::string* pstrError) override;
+    bool Pause(CQueue** ppSlot, bool bPause, std::string* pstrError) override;
+    bool Seek(CQueue** ppSlot, int64_t n64Position, std::string* pstrError) override;
+    bool StopCurrentPlay(CQueue** ppSlot, std::string* pstrError) override;
+    void CleanupPlay(CQueue** ppSlot, std::string strReason) override;
+    bool Record(CQueue* pEntry, std::string* pstrError) override { return false; }
+    bool CleanupRecord(CQueue** ppSlot, std::string strReason, std::string* pstrError) override;
+
+    // True when the slot holds no entry, there is no media control, or the
+    // graph's state change is complete (a failed one counts as complete).
+    bool IsStateComplete(CQueue** ppSlot);
+
+    // The windowless renderer (Generic graph), none otherwise; the video window paints through it.
+    media::VideoRendererFilter* WindowlessControl() const { return m_pWindowlessControl.Get(); }
+    CVideoWindow* PlayVideoWindow() const { return m_pVideoWindow.get(); }
+    bool HasGraph() const { return static_cast<bool>(m_pGraph); }
+    // The sample grabber callback (DeckLink graph).
+    CSGCallbackHandler& SampleGrabberCallback() { return m_SGCallback; }
+
+    // The two recipes; true when the whole graph stands.
+    bool BuildSimplePlayGraph(CQueue* pEntry, const std::string& strLocalPath, std::string* pstrError);
+    bool BuildDeckLinkPlayGraph(CQueue* pEntry, const std::string& strLocalPath, std::string* pstrError);
+
+private:
+    bool Fail(std::string* pstrError, const char* pszText);
+    void WaitForState(CQueue** ppSlot, int sleepMs = 50);
+    bool BufferInit(CQueue* pEntry, const std::string& strLocalPath, std::string* pstrError);
+    bool BufferCue(CQueue* pEntry, std::string* pstrError);
+    // Stops, unhooks and releases every object of the play graph.
+    void ReleasePlayGraph();
+
+    // The sample grabber callback comes first: it outlives every pipeline that calls it.
+    CSGCallbackHandler m_SGCallback;
+    media::Ref<media::VideoRendererFilter> m_pWindowlessControl;
+    std::unique_ptr<CVideoWindow> m_pVideoWindow;
+    media::Ref<media::IGraphBuilder> m_pGraph;
+    media::Ref<media::IMediaControl> m_pControl;
+    media::Ref<media::IMediaSeeking> m_pSeeking;
+    media::Ref<media::IMediaEvent> m_pEvent;
+    media::Ref<media::VideoRendererFilter> m_pVMR;
+    media::Ref<media::VideoRendererFilter> m_pVMRConfig;
+    media::Ref<media::MediaDetector> m_pMediaDet;
+    media::Ref<media::IMediaEventEx> m_pEventEx;
+    media::Ref<media::Filter> m_pGrabberFilter;
+    media::Ref<media::SampleGrabberFilter> m_pSampleGrabber;
+    media::Ref<media::IMediaFilter> m_pMediaFilter;
+    media::Ref<media::ReferenceClock> m_pReferenceClock;
+    media::Ref<media::Filter> m_pInfTee;
+    media::Ref<media::Filter> m_pDeckLinkAudio;
+    media::Ref<media::Filter> m_pDeckLinkVideo;
+    media::Ref<media::Filter> m_pSourceFilter;
+    int m_nBuildFailures = 0;
+};
+
+// Factory pair of the engine.
+CDirectXGraph* CreateDirectXGraph();
+void DeleteDirectXGraph(CDirectXGraph* pGraph);
