@@ -17,6 +17,22 @@ int64_t Number(const char* p, int length)
 
 constexpr int64_t kDay = 86400;
 
+// Listed dates and times are clamped to this magnitude before any
+// arithmetic, so absurd fields (years or hours of 20 digits) give a far date
+// instead of overflowing; no real listing comes near it.
+constexpr int64_t kMaxDateField = 1000000000;
+
+int64_t ClampDateField(int64_t value)
+{
+    return value > kMaxDateField ? kMaxDateField : value < -kMaxDateField ? -kMaxDateField : value;
+}
+
+// Seconds of a listed hour and minute.
+int64_t TimeOfDay(int64_t hour, int64_t minute)
+{
+    return ClampDateField(hour) * 3600 + ClampDateField(minute) * 60;
+}
+
 // Walks a listing line field by field. Every step fails (ok turns false)
 // when the line ends while a field is still expected.
 struct LineCursor
@@ -62,6 +78,9 @@ struct LineCursor
 // need no further base.
 int64_t CFtpListParser2::Totai(int64_t year, int64_t month, int64_t mday)
 {
+    year = ClampDateField(year);
+    month = ClampDateField(month);
+    mday = ClampDateField(mday);
     if (month >= 2)
         month -= 2;
     else
@@ -269,7 +288,7 @@ bool CFtpListParser2::Parse(FTP_LIST_ENTRY& entry, const char* buf, int len)
                     int64_t hour = Number(field, h);
                     int64_t minute = Number(field + h + 1, 2);
                     entry.nMtimeType = FTP_LIST_ENTRY::MTIME_REMOTE_MINUTE;
-                    entry.nMtime = GuessDate(month, mday) + hour * 3600 + minute * 60;
+                    entry.nMtime = GuessDate(month, mday) + TimeOfDay(hour, minute);
                 }
                 else if (flen >= 4)
                 {
@@ -344,7 +363,7 @@ bool CFtpListParser2::Parse(FTP_LIST_ENTRY& entry, const char* buf, int len)
             return fail();
         entry.strName.assign(buf, nameLen);
         entry.nMtimeType = FTP_LIST_ENTRY::MTIME_REMOTE_MINUTE;
-        entry.nMtime = Totai(year, month, mday) + hour * 3600 + minute * 60;
+        entry.nMtime = Totai(year, month, mday) + TimeOfDay(hour, minute);
         return true;
     }
 
@@ -389,7 +408,7 @@ bool CFtpListParser2::Parse(FTP_LIST_ENTRY& entry, const char* buf, int len)
             return fail();
         entry.strName.assign(buf + c.j, len - c.j);
         entry.nMtimeType = FTP_LIST_ENTRY::MTIME_REMOTE_MINUTE;
-        entry.nMtime = Totai(year, month, mday) + hour * 3600 + minute * 60;
+        entry.nMtime = Totai(year, month, mday) + TimeOfDay(hour, minute);
         return true;
     }
     return fail();

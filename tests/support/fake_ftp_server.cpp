@@ -90,6 +90,12 @@ void FakeFtpServer::AddFile(const std::string& path, const std::string& content)
     m_files[path] = content;
 }
 
+void FakeFtpServer::AddListingLine(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_strExtraListing += line + "\r\n";
+}
+
 std::vector<std::string> FakeFtpServer::Commands()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -195,9 +201,11 @@ void FakeFtpServer::Serve(int fd)
         std::string verb = line.substr(0, line.find(' '));
         std::string arg = line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1);
         std::map<std::string, std::string> files;
+        std::string extraListing;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             files = m_files;
+            extraListing = m_strExtraListing;
         }
 
         if (verb == "USER")
@@ -255,7 +263,7 @@ void FakeFtpServer::Serve(int fd)
                 closeData();
                 continue;
             }
-            SendText(data, listing);
+            SendText(data, extraListing + listing);
             closeData();
             SendText(fd, "226 Transfer complete.\r\n");
         }

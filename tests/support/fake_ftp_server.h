@@ -40,6 +40,9 @@ public:
 
     int Port() const { return m_nPort; }
     void AddFile(const std::string& path, const std::string& content);
+    // A raw line (without CR LF) sent first in every listing, as some
+    // servers send lines no file stands behind.
+    void AddListingLine(const std::string& line);
     // Every command line received so far, in order.
     std::vector<std::string> Commands();
     // Whether any received command line starts with the text.
@@ -61,6 +64,7 @@ private:
     std::vector<std::thread> m_sessions;
     std::vector<int> m_openFds;
     std::map<std::string, std::string> m_files;
+    std::string m_strExtraListing;
     std::vector<std::string> m_commands;
 };
 } // namespace testsupport

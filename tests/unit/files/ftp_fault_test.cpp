@@ -182,3 +182,18 @@ TEST_F(FtpFaults, FirewallLogonCarriesTheHostWithItsPort)
     EXPECT_FALSE(client.Logon("h", 21, "u", "p", "", "", "", "", 0, 9)); // no such logon type
     EXPECT_EQ(client.GetReplyText(), "Logon failed");
 }
+
+TEST_F(FtpFaults, ListingLinesWithAnEmptyNameAreSkippedNotTheEndOfTheSearch)
+{
+    FakeFtpServer server;
+    server.AddFile("/clip.bin", "data");
+    server.AddListingLine("-rw-r--r--   1 owner group 12 Jan 16  2020 ");
+    server.AddListingLine("-rw-r--r--   1 owner group 12 Jan 16  2020 /");
+    CFTPFile2 f;
+    std::string found;
+    int level = f.FindFirst(Url(server, "/*.bin"), &found);
+    EXPECT_GE(level, 0);
+    EXPECT_EQ(found, "clip.bin");
+    EXPECT_EQ(f.FindNext(level), "");
+    f.FindClose(level);
+}

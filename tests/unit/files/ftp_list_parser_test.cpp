@@ -102,6 +102,31 @@ TEST(FtpListParser, CalendarArithmeticIsSixtyFourBit)
     EXPECT_EQ(CFtpListParser2::Month("Febr", 4), -1);
 }
 
+// Years, days and hours of 20 digits must not overflow (the sanitizer build
+// reports signed overflow): each branch gives a far date instead.
+TEST(FtpListParser, AbsurdDateFieldsGiveAFarDateWithoutOverflow)
+{
+    const int64_t year9999 = CFtpListParser2::Totai(9999, 0, 1);
+    const char* const lines[] = {
+        "-rw-r--r--   1 o g 5 Jan 16 99999999999999999999 unix-year.mpg",
+        "-rw-r--r--   1 o g 5 Jan 99999999999999999999 2001 unix-day.mpg",
+        "-rw-r--r--   1 o g 5 Jan 99999999999999999999 12:00 unix-guess.mpg",
+        "A.TXT;1      2 30-DEC-99999999999999999999 17:44 [SYSTEM]",
+        "A.TXT;1      2 30-DEC-1996 99999999999999999999:44 [SYSTEM]",
+        "04-27-99999999999999999999  09:09PM       12 dos-year.mpg",
+        "04-27-00  99999999999999999999:09PM       12 dos-hour.mpg",
+        "99999999999999999999-27-00  09:09PM       12 dos-month.mpg",
+    };
+    CFtpListParser2 parser;
+    parser.SetNow(kNow);
+    for (const char* line : lines)
+    {
+        FTP_LIST_ENTRY e;
+        ASSERT_TRUE(parser.Parse(e, line)) << line;
+        EXPECT_GT(e.nMtime, year9999) << line;
+    }
+}
+
 TEST(FtpListSlots, ListingWalkEndsAtALoneCrAndSkipsUnparsedLines)
 {
     SetListParserNow(kNow);
