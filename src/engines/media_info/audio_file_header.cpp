@@ -117,7 +117,7 @@ void CAudioFileHeader::ParseDerivedFields()
     m_StartDate = DateTextToTime(m_Texts[StartDate], 0);
     m_StopDate = DateTextToTime(m_Texts[StopDate], 1);
     media_text::DecodeDayParts(m_Texts[DayParts], m_DayPartFlags);
-    m_RefreshStamp = static_cast<int64_t>(std::time(nullptr));
+    m_RefreshStamp = static_cast<int64_t>(sys::Clock().Now());
     m_nLengthInSeconds = static_cast<int32_t>((int64_t(LengthInMS) + 500) / 1000);
     m_IngestDate = DateTextToTime(m_Texts[FileDateAtIngest], 0);
     m_nIngestSize = media_text::DecimalToInt64(m_Texts[FileSizeAtIngest]);

@@ -82,6 +82,15 @@ public:
     // The sidecar text, lines ending in LF.
     std::string BuildSidecarText();
 
+    // One record of a folder's header index ("$Cache.idx"). The reader fills
+    // the path, the texts Description to Tag1 and Album to FileSizeAtIngest,
+    // LengthInMS and the foreign fields from the fields between position and
+    // recordEnd, then derives the rest (the refresh stamp becomes now). A field
+    // that would run past recordEnd ends the record. The writer appends the
+    // record at position (the buffer grows as needed); always true.
+    void ReadCacheRecord(const uint8_t* buffer, uint64_t& position, uint64_t recordEnd);
+    bool WriteCacheRecord(std::string& buffer, uint64_t& position);
+
     std::string m_strFilePath;
     std::array<std::string, kTextCount> m_Texts;
     std::array<Segment, kSegmentCount> m_Segments;
