@@ -15,3 +15,11 @@ std::string TrimBlanks(const std::string& text)
         --e;
     return text.substr(b, e - b);
 }
+
+std::string TrimLeadingBlanks(const std::string& text)
+{
+    size_t b = 0;
+    while (b < text.size() && IsBlank(text[b]))
+        ++b;
+    return text.substr(b);
+}

@@ -4,3 +4,5 @@
 #include <string>
 
 std::string TrimBlanks(const std::string& text);
+// Only the blanks in front.
+std::string TrimLeadingBlanks(const std::string& text);
