@@ -118,6 +118,9 @@ private:
     };
     Presence Probe(const std::string& name, int64_t* length);
     void PauseAfterFtp() const;
+    // While the error mailer is enabled, mails one failed step of CopyFile
+    // with the name concerned attached.
+    void ReportCopyFailure(const std::string& body, const std::string& attached);
     void ResetReadBuffer();
 
     std::string m_strUserId;
@@ -128,6 +131,8 @@ private:
     std::string m_strObject;
     uint16_t m_nPort = 21;
     std::string m_strError;
+    // The names the last copy-failure report attached.
+    std::vector<std::string> m_Attachments;
     bool m_bIsFTP = false;
     std::string m_strTempName;
     unsigned m_nOpenFlags = 0;

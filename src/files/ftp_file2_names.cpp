@@ -2,6 +2,7 @@
 // folders, existence, size and rename.
 #include "files/ftp_file2.h"
 
+#include "files/error_mail_notifier.h"
 #include "files/ftp_session_pool.h"
 #include "files/scope_trace.h"
 #include "platform/fs/file_ops.h"
@@ -84,6 +85,9 @@ bool CFTPFile2::CopyFile(const std::string& source, const std::string& destinati
     IsURL(dst);
     bool srcFtp = IsFTP(src);
     bool dstFtp = IsFTP(dst);
+    const std::string shownSrc = MaskName(source), shownDst = MaskName(destination);
+    const std::string flags = StrFormat("bInputIsFTP: %s\nbOutputIsFTP: %s\n", srcFtp ? "true" : "false",
+                                        dstFtp ? "true" : "false");
     bool ok = false;
     if (!srcFtp && !dstFtp)
     {
@@ -93,24 +97,68 @@ bool CFTPFile2::CopyFile(const std::string& source, const std::string& destinati
         else if (fsys::CopyFile(src, dst, failIfExists))
             ok = true;
         else
+        {
+            const int err = errno;
             m_strError = StrFormat("Error copying file %s to %s Error: %d.", MaskName(source).c_str(),
-                                   MaskName(destination).c_str(), errno);
+                                   MaskName(destination).c_str(), err);
+            ReportCopyFailure(StrFormat("Error during ::CopyFile(%s, %s, %s)\ndwError: %d\n%s",
+                                        shownSrc.c_str(), shownDst.c_str(), failIfExists ? "true" : "false",
+                                        err, flags.c_str()),
+                              destination);
+        }
     }
     else if (!srcFtp)
+    {
         ok = PutFTPFile(src, dst);
+        if (!ok)
+            ReportCopyFailure(StrFormat("Error during PutFTPFile(%s, %s)\n%s", shownSrc.c_str(),
+                                        shownDst.c_str(), flags.c_str()),
+                              destination);
+    }
     else if (!dstFtp)
+    {
         ok = GetFTPFile(src, dst);
+        if (!ok)
+            ReportCopyFailure(StrFormat("Error during GetFTPFile(%s, %s)\n%s", shownSrc.c_str(),
+                                        shownDst.c_str(), flags.c_str()),
+                              destination);
+    }
     else
     {
         std::string staging = MakeStagingName();
-        ok = !staging.empty() && GetFTPFile(src, staging) && PutFTPFile(staging, dst);
         // The staging copy stays when a step failed (it may be all there is).
-        if (ok)
-            fsys::RemoveFile(staging);
+        if (staging.empty() || !GetFTPFile(src, staging))
+            ReportCopyFailure(StrFormat("Error during GetFTPFile(%s, %s)\n%s", shownSrc.c_str(),
+                                        staging.c_str(), flags.c_str()),
+                              staging);
+        else if (!PutFTPFile(staging, dst))
+            ReportCopyFailure(StrFormat("Error during PutFTPFile(%s, %s)\n%s", staging.c_str(),
+                                        shownDst.c_str(), flags.c_str()),
+                              staging);
+        else
+        {
+            ok = true;
+            if (Remove(staging) != 0)
+                ReportCopyFailure(StrFormat("Error during Remove(%s)\n%s", staging.c_str(), flags.c_str()),
+                                  staging);
+        }
     }
     if (!ok && error)
         *error = m_strError;
     return ok;
+}
+
+void CFTPFile2::ReportCopyFailure(const std::string& body, const std::string& attached)
+{
+    if (!IsMailerEnabled())
+        return;
+    m_Attachments.assign(1, attached);
+    std::string mailError;
+    // The copy's own error text stays the reason the copy failed; a report
+    // that could not be sent is added to it.
+    if (!SendEmail(MailerRecipient(), "CFtpFile::CopyFile Error", body.c_str(), false, &m_Attachments,
+                   nullptr, &mailError))
+        m_strError += (m_strError.empty() ? "" : " ") + mailError;
 }
 
 bool CFTPFile2::GetFTPFile(const std::string& ftpName, const std::string& localPath)
@@ -307,7 +355,8 @@ int CFTPFile2::Rename(std::string from, std::string to)
         return -1;
     }
     session = GetSession(m_strServer, m_nPort, m_strUserId, m_strPassword);
-    if (!session || !session->SendCommand("RNFR " + oldObject, 3) || !session->SendCommand("RNTO " + m_strObject, 2))
+    if (!session || !session->SendCommand("RNFR " + oldObject, 3) ||
+        !session->SendCommand("RNTO " + m_strObject, 2))
         return -1;
     session.Release();
     PauseAfterFtp();
