@@ -6,6 +6,7 @@
 #include "platform/net/socket_errors.h"
 #include "platform/sys/str_format.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -531,28 +532,36 @@ int CFtpClient2::ListDirectory(const std::string& path)
     int slot = TakeListSlot();
     if (slot < 0)
         return -1;
+    std::string text;
+    if (ListText(path, &text))
+        SetListSlotText(slot, std::move(text));
+    return slot;
+}
+
+bool CFtpClient2::ListText(const std::string& path, std::string* text)
+{
+    m_bListingRefused = false;
+    m_bListingSucceeded = false;
+    text->clear();
     if (!StartDataCommand("LIST " + path))
     {
         m_bListingRefused = !m_bBroken && (GetReplyDigit() == 5);
-        return slot;
+        return false;
     }
-    std::string text;
     bool ok = ReceiveData([&](const char* data, size_t n) {
-        if (text.size() < kMaxListingBytes)
-            text.append(data, n);
+        if (text->size() < kMaxListingBytes)
+            text->append(data, std::min(n, kMaxListingBytes - text->size()));
         return true;
     });
     CloseData();
     if (m_bBroken)
-        return slot;
+        return false;
     if (!ReadReply())
-        return slot;
+        return false;
     if (GetReplyDigit() == 1 && !ReadReply())
-        return slot;
-    if (ok && GetReplyDigit() == 2)
-    {
-        SetListSlotText(slot, std::move(text));
-        m_bListingSucceeded = true;
-    }
-    return slot;
+        return false;
+    m_bListingSucceeded = ok && GetReplyDigit() == 2;
+    if (!m_bListingSucceeded)
+        text->clear();
+    return m_bListingSucceeded;
 }

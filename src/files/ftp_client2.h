@@ -39,6 +39,9 @@ public:
     // Lists a folder (or one file) into a newly taken listing slot. -1 when
     // no slot is free; a failed listing leaves its slot empty (see ListingRefused).
     int ListDirectory(const std::string& path);
+    // Lists a folder (or one file) into text, at most kMaxListingBytes of it;
+    // false when the listing failed or was refused.
+    bool ListText(const std::string& path, std::string* text);
     // Whether the last listing was refused by the server with a 5xx reply (the
     // path does not exist), as opposed to failing on the way.
     bool ListingRefused() const { return m_bListingRefused; }

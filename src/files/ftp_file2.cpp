@@ -45,14 +45,6 @@ std::string CFTPFile2::MakeStagingName()
     return StrFormat("%s/QVDBTemp%d.tmp", folder.c_str(), n);
 }
 
-void CFTPFile2::ResetReadBuffer()
-{
-    m_bReadMode = false;
-    m_nAvailable = m_nOffset = 0;
-    m_nPosition = 0;
-    m_bEof = false;
-}
-
 bool CFTPFile2::Open(const std::string& name, unsigned flags, fsys::FileError* error)
 {
     flags &= ~static_cast<unsigned>(fsys::typeText);
@@ -118,17 +110,9 @@ bool CFTPFile2::Open(const std::string& name, unsigned flags, fsys::FileError* e
         }
         m_strError.clear();
     }
-    // Without a download the staging copy starts empty (a name used before
-    // may still hold an old copy).
-    unsigned stagingFlags = flags | fsys::modeCreate;
-    if (downloaded)
-        stagingFlags |= fsys::modeNoTruncate;
-    else
-        stagingFlags &= ~static_cast<unsigned>(fsys::modeNoTruncate);
-    if (!CFileString2::Open(m_strTempName, stagingFlags, error))
+    if (!OpenStagingCopy(m_strTempName, flags, downloaded, error))
     {
         m_strError = StrFormat("Cannot open the staging copy of %s.", MaskName(m_strRemoteName).c_str());
-        fsys::RemoveFile(m_strTempName);
         return false;
     }
     return true;
@@ -158,160 +142,6 @@ bool CFTPFile2::Close()
     m_strRemoteName.clear();
     ResetReadBuffer();
     return ok;
-}
-
-int64_t CFTPFile2::Read(void* buffer, int64_t count)
-{
-    if (count <= 0)
-        return 0;
-    m_bReadMode = true;
-    if (m_nAvailable == 0 && m_bEof)
-        return 0;
-    if (m_nAvailable < count && count < kLookBehind)
-        Read(nullptr, kLookBehind);
-
-    char* buf = m_readBuffer.data();
-    if (buffer)
-    {
-        char* out = static_cast<char*>(buffer);
-        int64_t delivered = std::min<int64_t>(m_nAvailable, count);
-        std::memcpy(out, buf + m_nOffset, static_cast<size_t>(delivered));
-        m_nOffset += static_cast<int>(delivered);
-        m_nAvailable -= static_cast<int>(delivered);
-        m_nPosition += delivered;
-        if (delivered < count && !m_bEof)
-        {
-            int64_t want = count - delivered;
-            int64_t got = m_file.Read(out + delivered, want);
-            if (got < 0)
-            {
-                NoteError(m_file.LastError());
-                got = 0;
-            }
-            m_nPosition += got;
-            delivered += got;
-            if (got < want)
-                m_bEof = true;
-            m_nOffset = m_nAvailable = 0;
-        }
-        return delivered;
-    }
-
-    // Refill, keeping up to kLookBehind bytes before the offset.
-    if (m_nAvailable < count)
-    {
-        if (m_nOffset > kLookBehind)
-        {
-            std::memmove(buf, buf + m_nOffset - kLookBehind, static_cast<size_t>(kLookBehind + m_nAvailable));
-            m_nOffset = kLookBehind;
-        }
-        if (!m_bEof)
-        {
-            int want = kReadBuffer - (m_nOffset + m_nAvailable);
-            int64_t got = m_file.Read(buf + m_nOffset + m_nAvailable, want);
-            if (got < 0)
-            {
-                NoteError(m_file.LastError());
-                got = 0;
-            }
-            m_nAvailable += static_cast<int>(got);
-            if (got < want)
-                m_bEof = true;
-        }
-    }
-    return 0;
-}
-
-bool CFTPFile2::ReadString(std::string& line)
-{
-    m_bReadMode = true;
-    if (m_nAvailable == 0 && m_bEof)
-    {
-        line.clear();
-        return false;
-    }
-    if (m_nAvailable < kLookBehind)
-        Read(nullptr, kLookBehind);
-    // The end of the file that the refill just found is no line.
-    if (m_nAvailable == 0)
-    {
-        line.clear();
-        return false;
-    }
-    const char* start = m_readBuffer.data() + m_nOffset;
-    const void* lf = std::memchr(start, '\n', static_cast<size_t>(m_nAvailable));
-    int len = lf ? static_cast<int>(static_cast<const char*>(lf) - start) : m_nAvailable;
-    int keep = len;
-    while (keep > 0 && start[keep - 1] == '\r')
-        --keep;
-    line.assign(start, static_cast<size_t>(keep));
-    int consumed = len;
-    if (consumed < m_nAvailable && start[consumed] == '\n')
-    {
-        ++consumed;
-        if (consumed < m_nAvailable && start[consumed] == '\r')
-            ++consumed;
-    }
-    m_nOffset += consumed;
-    m_nAvailable -= consumed;
-    m_nPosition += consumed;
-    return true;
-}
-
-bool CFTPFile2::Flush()
-{
-    bool ok = true;
-    if (m_bReadMode)
-    {
-        // Give the read-ahead back, so a write lands at the caller's position.
-        if (m_file.IsOpen() && m_file.Seek(m_nPosition, fsys::seekBegin) < 0)
-        {
-            NoteError(m_file.LastError());
-            ok = false;
-        }
-        m_bReadMode = false;
-        m_nAvailable = m_nOffset = 0;
-        m_bEof = false;
-    }
-    return CFileString2::Flush() && ok;
-}
-
-int64_t CFTPFile2::Seek(int64_t offset, int from)
-{
-    if (!m_bReadMode)
-    {
-        int64_t pos = CFileString2::Seek(offset, from);
-        if (pos >= 0)
-            m_nPosition = pos;
-        return pos;
-    }
-    int64_t pos = from == fsys::seekCurrent ? CFileString2::Seek(m_nPosition + offset, fsys::seekBegin)
-                                            : CFileString2::Seek(offset, from);
-    if (pos < 0)
-        return -1;
-    if (pos >= m_nPosition - m_nOffset && pos <= m_nPosition + m_nAvailable)
-    {
-        m_nOffset += static_cast<int>(pos - m_nPosition);
-        m_nPosition = pos;
-    }
-    else
-    {
-        m_nPosition = pos;
-        m_nOffset = 0;
-    }
-    m_nAvailable = 0;
-    m_bEof = false;
-    return m_nPosition;
-}
-
-int64_t CFTPFile2::SeekToBegin()
-{
-    return Seek(0, fsys::seekBegin);
-}
-
-int64_t CFTPFile2::GetPosition()
-{
-    return m_bReadMode ? m_nPosition : CFileString2::GetPosition();
 }
 
 bool CFTPFile2::WriteText(const std::string& text)

@@ -14,18 +14,16 @@
 #pragma once
 
 #include "files/file_string2.h"
+#include "files/look_behind_read_file.h"
 #include "files/ftp_name.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class CFTPFile2 : public CFileString2
+class CFTPFile2 : public CLookBehindReadFile<CFileString2>
 {
 public:
-    static constexpr int kReadBuffer = 65535;
-    // Bytes kept before the read offset when the buffer moves (look-behind).
-    static constexpr int kLookBehind = 1024;
     static constexpr int kSearchLevels = 10;
     static constexpr int kSearchLevelsUsable = 9;
 
@@ -37,17 +35,10 @@ public:
     // When the download fails, a read-only open fails; a writing open goes on
     // with an empty file only when the server says the file does not exist.
     bool Open(const std::string& name, unsigned flags, fsys::FileError* error = nullptr) override;
-    int64_t Read(void* buffer, int64_t count) override;
-    bool Flush() override;
     // Closes; for an FTP file opened for writing, uploads the staging copy and
     // removes it. False when closing or the upload failed (the staging copy is
     // then kept; its name stays in GetTempName()).
     bool Close() override;
-    int64_t Seek(int64_t offset, int from) override;
-    int64_t SeekToBegin() override;
-    int64_t GetPosition() override;
-    using CFileString2::ReadString;
-    bool ReadString(std::string& line) override;
 
     bool SafeWriteString(const char* text) { return WriteString(text); }
     // Writes the text as it is (each LF as CR LF); nothing for an empty text.
@@ -121,7 +112,6 @@ private:
     // While the error mailer is enabled, mails one failed step of CopyFile
     // with the name concerned attached.
     void ReportCopyFailure(const std::string& body, const std::string& attached);
-    void ResetReadBuffer();
 
     std::string m_strUserId;
     std::string m_strPassword;
@@ -138,12 +128,4 @@ private:
     unsigned m_nOpenFlags = 0;
     // What the last FindFirst learned when it found nothing.
     Presence m_eLastFind = Presence::kUnknown;
-
-    // The read buffer of the object's own read path.
-    bool m_bReadMode = false;
-    std::vector<char> m_readBuffer = std::vector<char>(kReadBuffer);
-    int m_nAvailable = 0;
-    int m_nOffset = 0;
-    int64_t m_nPosition = 0;
-    bool m_bEof = false;
 };

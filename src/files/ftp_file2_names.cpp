@@ -300,26 +300,9 @@ void CFTPFile2::CreateDirectories(const std::string& path)
     IsURL(p);
     if (p.find('|') != std::string::npos && !SetCredentials(p, &m_strError))
         return;
-    char sep = p.find('/') != std::string::npos ? '/' : '\\';
-    if (p.empty() || p.back() != sep)
-        p.push_back(sep);
-    size_t start = 0;
-    size_t colon = p.find(':');
-    if (colon != std::string::npos)
-    {
-        start = colon + 1;
-        if (start < p.size() && p[start] == sep)
-            ++start;
-    }
-    // An FTP name's server is no folder: scanning starts on the server's path.
-    if (IsFTP(p))
-    {
-        size_t slash = p.find('/', 6);
-        start = slash == std::string::npos ? p.size() : slash + 1;
-    }
-    for (size_t i = start; i < p.size(); ++i)
-        if (p[i] == sep && i > 0)
-            MakeDirectory(p.substr(0, i)); // existing folders fail harmlessly
+    ForEachFolderAlong(p, [this](const std::string& folder) {
+        MakeDirectory(folder); // existing folders fail harmlessly
+    });
 }
 
 int CFTPFile2::Rename(std::string from, std::string to)
@@ -330,13 +313,7 @@ int CFTPFile2::Rename(std::string from, std::string to)
     IsURL(to);
     ScopeTrace trace(m_strTraceLogPath, "CFTPFile2::Rename - Renaming file " + from + " to " + to);
     if (!IsFTP(from))
-    {
-        if (fsys::RenameNoReplace(from, to))
-            return 0;
-        m_strError = StrFormat("Cannot rename %s to %s: %s", MaskName(from).c_str(), MaskName(to).c_str(),
-                               fsys::ErrorText(errno).c_str());
-        return -1;
-    }
+        return RenameLocalFile(from, to, &m_strError);
     if (!ParseFtpUrl(from, false))
         return -1;
     std::string oldObject = m_strObject;

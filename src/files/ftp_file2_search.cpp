@@ -26,19 +26,6 @@ struct FIND_LEVEL
 std::mutex g_levelMutex;
 FIND_LEVEL g_levels[CFTPFile2::kSearchLevels];
 
-// The last path element of a found name, without a trailing CR or separator.
-std::string FoundName(std::string name)
-{
-    if (!name.empty() && name.back() == '\r')
-        name.pop_back();
-    if (!name.empty() && (name.back() == '\\' || name.back() == '/'))
-        name.pop_back();
-    size_t sep = name.find_last_of("\\/");
-    if (sep != std::string::npos)
-        name = name.substr(sep + 1);
-    return name;
-}
-
 bool HasWildcard(const std::string& s)
 {
     return s.find_first_of("*?") != std::string::npos;
@@ -184,7 +171,7 @@ std::string CFTPFile2::FindNext(int level)
             record.bMore = record.finder->FindNextFile();
             if (!record.finder->IsDirectory())
             {
-                name = FoundName(record.finder->GetFileName());
+                name = BareFileName(record.finder->GetFileName());
                 taken = true;
             }
         }
@@ -196,7 +183,7 @@ std::string CFTPFile2::FindNext(int level)
             FTP_LIST_ENTRY entry = GetListEntry(record.nListSlot);
             if (entry.nTryCwd)
                 continue;
-            name = FoundName(entry.strName);
+            name = BareFileName(entry.strName);
             // A line that parses to an empty name (one ending "2020 \r") is
             // skipped: an empty result would end the search early.
             if (name.empty())

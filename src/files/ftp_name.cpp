@@ -121,3 +121,42 @@ bool ParseFtpUrlParts(const std::string& name, FtpUrl* url)
     *url = parsed;
     return true;
 }
+
+std::string BareFileName(std::string name)
+{
+    if (!name.empty() && name.back() == '\r')
+        name.pop_back();
+    if (!name.empty() && (name.back() == '\\' || name.back() == '/'))
+        name.pop_back();
+    size_t sep = name.rfind('\\');
+    if (sep != std::string::npos)
+        name = name.substr(sep + 1);
+    sep = name.rfind('/');
+    if (sep != std::string::npos)
+        name = name.substr(sep + 1);
+    return name;
+}
+
+void ForEachFolderAlong(std::string p, const std::function<void(const std::string&)>& make)
+{
+    char sep = p.find('/') != std::string::npos ? '/' : '\\';
+    if (p.empty() || p.back() != sep)
+        p.push_back(sep);
+    size_t start = 0;
+    size_t colon = p.find(':');
+    if (colon != std::string::npos)
+    {
+        start = colon + 1;
+        if (start < p.size() && p[start] == sep)
+            ++start;
+    }
+    // An FTP name's server is no folder: scanning starts on the server's path.
+    if (IsFTP(p))
+    {
+        size_t slash = p.find('/', 6);
+        start = slash == std::string::npos ? p.size() : slash + 1;
+    }
+    for (size_t i = start; i < p.size(); ++i)
+        if (p[i] == sep && i > 0)
+            make(p.substr(0, i));
+}

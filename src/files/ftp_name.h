@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Splits "|ID|PASSWORD|" off the name (in place) into id and password.
@@ -41,3 +42,13 @@ bool IsSafeFtpArgument(const std::string& text);
 // The name with every password masked, also in a malformed credential group,
 // for messages and traces.
 std::string MaskName(const std::string& name);
+
+// The bare file name of a listed or found entry: one trailing CR and one
+// trailing separator go, then everything up to the last '\\' and the last '/'.
+std::string BareFileName(std::string name);
+
+// Calls make for every folder along a path whose separators the URL rule has
+// set and whose credentials are gone: the text left of each separator after
+// the first ':' (and a separator behind it), or after the server of an FTP
+// name. A separator is assumed at the end.
+void ForEachFolderAlong(std::string path, const std::function<void(const std::string&)>& make);

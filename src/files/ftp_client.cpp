@@ -1,0 +1,67 @@
+#include "files/ftp_client.h"
+
+CFtpClient::~CFtpClient()
+{
+    LogOffServer();
+}
+
+bool CFtpClient::LogOnToServer(const std::string& host, int port, const std::string& user,
+                               const std::string& password, const std::string& account,
+                               const std::string& firewallHost, const std::string& firewallUser,
+                               const std::string& firewallPassword, int firewallPort, int logonType)
+{
+    // Every logon is a new connection; the old one is closed, never left open.
+    m_client.Logoff();
+    return m_client.Logon(host, port, user, password, account, firewallHost, firewallUser, firewallPassword,
+                          firewallPort, logonType);
+}
+
+void CFtpClient::LogOffServer()
+{
+    m_client.Logoff();
+}
+
+bool CFtpClient::SendCommand(const std::string& command)
+{
+    return m_client.SendCommand(command, 2);
+}
+
+bool CFtpClient::DeleteRemoteFile(const std::string& path)
+{
+    return SendCommand("DELE " + path);
+}
+
+int64_t CFtpClient::List(const std::string& path)
+{
+    m_nListPos = 0;
+    m_client.ListText(path, &m_strListing);
+    return static_cast<int64_t>(m_strListing.size());
+}
+
+bool CFtpClient::GetNextListEntry()
+{
+    // Lines no rule recognises (a "total" line, blank lines) are passed over.
+    while (m_nListPos < m_strListing.size())
+    {
+        size_t lf = m_strListing.find('\n', m_nListPos);
+        size_t end = lf == std::string::npos ? m_strListing.size() : lf;
+        size_t start = m_nListPos;
+        m_nListPos = lf == std::string::npos ? m_strListing.size() : lf + 1;
+        if (m_parser.Parse(m_entry, m_strListing.data() + start, static_cast<int>(end - start)))
+            return true;
+    }
+    m_entry.strName.clear();
+    return false;
+}
+
+void CFtpClient::FreeList()
+{
+    m_strListing.clear();
+    m_strListing.shrink_to_fit();
+    m_nListPos = 0;
+}
+
+bool CFtpClient::TransferFile(const std::string& remotePath, const std::string& localPath, bool passive, bool get)
+{
+    return m_client.TransferFile(remotePath, localPath, get, passive);
+}

@@ -1,0 +1,154 @@
+// The older local-or-FTP file. One object stands for one file named by a
+// local path (POSIX, drive or UNC, mapped through [Path Mapping]) or an
+// "ftp://" location, with optional "|ID|PASSWORD|" credentials anywhere in the
+// name (see ftp_name.h). An FTP file is never used in place: Open downloads it
+// into a private staging copy through the Internet-FTP layer and Close
+// uploads that copy again when the file was opened for writing. The
+// Internet-FTP connections live in a process-wide cache of 30 slots and are
+// reused by later opens with the same server, port and credentials. Remove,
+// Exists and the folder search go through the control-connection client
+// (ftp_client.h) instead.
+//
+// Failures come back by result and leave a message in GetErrorText()
+// (passwords masked). An object serves one thread at a time; the connection
+// cache and the staging counter are safe across threads.
+#pragma once
+
+#include "files/file_string.h"
+#include "files/ftp_client.h"
+#include "files/look_behind_read_file.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace fsys
+{
+class FileFind;
+}
+
+class CFTPFile : public CLookBehindReadFile<CFileString>
+{
+public:
+    static constexpr int kConnectionSlots = 30;
+
+    CFTPFile();
+    ~CFTPFile() override; // gives a held connection back; never uploads
+
+    // Local names open in place. FTP names through a staging copy: modeCreate
+    // without modeNoTruncate starts empty, every other mode downloads first.
+    // When the download fails, an open without modeCreate fails; a writing
+    // open goes on with an empty file only when the server said the file does
+    // not exist.
+    bool Open(const std::string& name, unsigned flags, fsys::FileError* error = nullptr) override;
+    // Closes; for an FTP file opened for writing, uploads the staging copy.
+    // False when closing or the upload failed; a failed upload keeps the
+    // staging copy (its name stays in GetTempName()).
+    bool Close() override;
+
+    // 0 done (or the file is known to be gone), -1 failed.
+    int Remove(const std::string& name);
+    // A file or folder of that name (wildcards allowed locally) exists.
+    bool Exists(const std::string& name);
+    // Folder search: the first plain file name (folders are skipped), "" when
+    // none; FindNext gives the next one, "" at the end.
+    std::string FindFirst(const std::string& name);
+    std::string FindNext();
+    void FindClose();
+    // Of the file FindFirst/FindNext found last: its length and its
+    // modification time (seconds since 1970).
+    int64_t GetFoundLength();
+    int64_t GetFoundTime();
+    // 0 when the file is not found.
+    int64_t GetSize(const std::string& name);
+
+    // Strips credentials from the name (in place); a name carrying them makes
+    // them this object's FTP user and password.
+    bool ApplyCredentials(std::string& name, std::string& error);
+
+    // 0 done, -1 failed.
+    int MakeDirectory(const std::string& name);
+    // Makes every folder along the path; existing ones are fine. Always 0.
+    int CreateDirectories(const std::string& path);
+    // 0 done, -1 failed; never replaces an existing local target.
+    int Rename(std::string from, std::string to);
+    // Local or FTP on either side; uploads go through the uploader's cached
+    // connection. An FTP destination is replaced.
+    bool CopyFile(const std::string& source, const std::string& destination, CFTPFile* uploader, bool text,
+                  bool failIfExists);
+    bool DownloadFile(const std::string& url, const std::string& localPath, bool text);
+
+    bool WriteString(const std::string& text);
+    using CLookBehindReadFile<CFileString>::WriteString;
+    int64_t SeekToEnd() { return Seek(0, fsys::seekEnd); }
+
+    // ---- temporary names, unique numbers and folder locks ----
+    // Replaces the name with "ZZQVTemp<n>" in the name's folder (credentials
+    // kept); false for a malformed credentials part.
+    bool MakeTempNameBeside(std::string& name);
+    // The next number of the folder's "ID.dat" (0 to 99,999, then 0 again).
+    int GetUniqueId(const std::string& path);
+    std::string GetUniqueIdText(const std::string& path);
+    // Takes the folder's "$LockDir.dat": true when this process holds it.
+    // A lock staleSeconds old or older is broken; another process's fresh
+    // lock is polled every pollMs until timeoutMs have passed.
+    bool LockDirectory(const std::string& path, int staleSeconds, int pollMs, int timeoutMs);
+    // Removes the folder's lock, whoever holds it.
+    void UnlockDirectory(const std::string& path);
+    bool OwnsDirectoryLock(const std::string& path);
+
+    const std::string& GetErrorText() const { return m_strError; }
+    const std::string& GetTempName() const { return m_strTempName; }
+    const std::string& GetUserId() const { return m_strUserId; }
+
+    // Closes every cached connection that no object holds.
+    static void CloseAllConnections();
+    // Cache slots held by an object now.
+    static int CountHeldConnections();
+    // Cache slots with a connection (held or idle).
+    static int CountCachedConnections();
+    // The pause between the polls of Remove waiting for a deleted FTP file to
+    // leave the listing (1,000 ms unless changed; process-wide).
+    static void SetRemovePollMs(int ms);
+
+private:
+    // What a look-up learned about a name.
+    enum class Presence
+    {
+        kFound,
+        kMissing, // the file system or the server says there is no such file
+        kUnknown, // the look-up itself failed
+    };
+    Presence Probe(const std::string& name);
+    bool OpenStaged(unsigned flags, fsys::FileError* error);
+    // Takes a cached connection for the FTP name; *remotePath gets the path
+    // on the server.
+    bool AcquireConnection(std::string url, std::string* remotePath);
+    void ReleaseConnection();
+    // Releases the held connection and closes its slot.
+    void DropConnection();
+    // Uploads a local file through the held connection.
+    bool PutHeld(const std::string& localPath, const std::string& remotePath, bool text);
+    bool GetHeld(const std::string& remotePath, const std::string& localPath, bool text);
+    std::string TakeStagingFile();
+    std::string InternetErrorText() const;
+    bool TakeLockFile(const std::string& lockName, int staleSeconds, int pollMs, int timeoutMs);
+    bool BreakStaleLock(const std::string& lockName, int staleSeconds);
+
+    std::string m_strUserId;
+    std::string m_strPassword;
+    std::string m_strName;
+    CFtpClient m_client;
+    int m_nSlot = -1; // the held cache slot
+    std::string m_strServer;
+    std::string m_strError;
+    bool m_bSearchMore = false;
+    bool m_bSearchIsFTP = false;
+    bool m_bSearchRefused = false; // the server refused the last listing
+    std::string m_strSearchPattern; // wildcards an FTP search matches here
+    bool m_bIsFTP = false;
+    std::string m_strTempName;
+    std::string m_strRemotePath;
+    std::unique_ptr<fsys::FileFind> m_finder;
+    unsigned m_nOpenFlags = 0;
+};
