@@ -17,7 +17,6 @@
 
 namespace
 {
-const char* const kProgramVersion = "Version 8.553";
 const char* const kCommunicationsVersion = "Version 1.6";
 
 // Decimal text as the C library converts it: leading blanks, optional sign,
@@ -44,6 +43,9 @@ void CCardovellineApp::CreateCommandSocket()
         m_pSocket->Connect(m_strIncomingIP, ToInt32(m_strIncomingPort));
     else
         m_pSocket->Listen(m_strThisPCsIP, ToInt32(m_strIncomingPort));
+    for (std::string& line : m_saEarlyLocalCommands)
+        m_pSocket->m_saCommandList.push_back(std::move(line));
+    m_saEarlyLocalCommands.clear();
 }
 
 bool CCardovellineApp::TakeCommandLine(std::string& line)
@@ -172,7 +174,7 @@ bool CCardovellineApp::InterpretCommand(const std::string& line)
     }
     if (keyword == "GetVersions")
     {
-        reply("R2", StrFormat("Success. Program %s, Communications %s", kProgramVersion, kCommunicationsVersion));
+        reply("R2", StrFormat("Success. Program %s, Communications %s", CCardovellineApp::kProgramVersion, kCommunicationsVersion));
         return true;
     }
     if (keyword == "Pause")

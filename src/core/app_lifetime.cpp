@@ -13,6 +13,7 @@ CCardovellineApp::CCardovellineApp()
     m_StartTime = sys::Clock().Now();
     // The first tick re-bases its clock on this time, not on the epoch.
     m_TickTime = m_StartTime;
+    SetIndexProgressTarget(&m_IndexProgress);
 }
 
 // Shutdown: the queue is freed last entry first (an entry's destructor stops
@@ -20,6 +21,7 @@ CCardovellineApp::CCardovellineApp()
 // when it was; then the command socket goes.
 CCardovellineApp::~CCardovellineApp()
 {
+    ClearIndexProgressTarget(&m_IndexProgress);
     // Every worker is told at once, then each is waited for.
     AbortCopyWorkers();
     for (size_t i = m_QueueArray.size(); i-- > 0;)

@@ -63,6 +63,8 @@ void CCardovellineApp::ReadSettings()
     m_bEasyExit = m_Ini.GetBoolHere("EasyExit", false, false);
     // Not written back: the confirmation word stays out of the file unless set.
     m_strExitPassword = m_Ini.GetStringHere("ExitPassword", kDefaultExitPassword, false);
+    if (m_strExitPassword.empty()) // an empty word would let anyone leave
+        m_strExitPassword = kDefaultExitPassword;
     m_strLocalFileCachePath = m_Ini.GetStringHere("LocalFileCachePath", m_strHomeFolder + "LocalFileCache", true);
     if (m_strLocalFileCachePath.empty())
         m_strLocalFileCachePath = m_strHomeFolder + "LocalFileCache";

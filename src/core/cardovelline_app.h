@@ -12,6 +12,7 @@
 #include "core/settings_access.h"
 #include "core/vshare_binding.h"
 #include "core/watchdog_binding.h"
+#include "engines/media_info/index_progress.h"
 
 #include <array>
 #include <cstdint>
@@ -43,6 +44,8 @@ public:
     // [Cardovelline] ExitPassword sets another.
     static constexpr const char* kDefaultExitPassword = "plim";
     static constexpr int kHistoryCap = 100;
+    // The program's version as the operator and the peer see it.
+    static constexpr const char* kProgramVersion = "Version 8.553";
     static constexpr int kTimerPeriodMs = 50;
 
     CCardovellineApp();
@@ -149,6 +152,21 @@ public:
     std::string BackupFolderFor(const std::string& strPath) const;
     // Shutdown: aborts every copy worker and waits for each to end.
     void AbortCopyWorkers();
+
+    // ---- the operator's commands (app_local_commands.cpp) ---------------------
+    // The second number of the next local command line (6000 first), taken
+    // only when a line is really produced.
+    int32_t TakeLocalSequence();
+    // Adds a line to the command list, where the next tick takes it as a
+    // received one; a line made before the socket exists waits for it.
+    void AppendLocalCommand(const std::string& line);
+    // The channel a local stop names: that of the first entry in the play,
+    // buffer, copy lane 0 or copy lane 1 slot, else 0.
+    int32_t StopChannel() const;
+    // Reset: play and buffer cleaned up, copy workers aborted and joined,
+    // every slot emptied and every entry deleted, the board re-opened for
+    // the board engine, "Reset Complete" in the history and the day log.
+    void ResetQueue();
 
     // ---- stop and clean-up (app_stop_operations.cpp) --------------------------
     void StopAllOperations(int32_t nChannel);
@@ -289,6 +307,8 @@ public:
     // The queue: entries in arrival order, owned.
     std::vector<CQueue*> m_QueueArray;
     std::string m_strLastFile; // last file chosen in the local file dialogs
+    // Local command lines made before the first tick made the socket.
+    std::deque<std::string> m_saEarlyLocalCommands;
 
     bool m_bLogEnable = false;
     std::string m_strLogPath; // ends with a separator once read
@@ -324,6 +344,9 @@ public:
     double m_dGain = 1.0, m_dBrightness = 0.0, m_dSaturation = 1.0, m_dGamma = 1.0, m_dHue = 0.0;
     bool m_bMonitorType16_9 = false;
     int32_t m_nStradisVideoStandard = -1; // -1 "Auto"
+
+    // Progress of a clip's index build, shown by the ingest progress dialog.
+    CIndexProgress m_IndexProgress;
 
     CVShareBinding m_VShare;
     bool m_bVShareLoaded = false;

@@ -27,5 +27,13 @@ GraphChoice ParseGraphToUse(const std::string& text)
     return kChoices[0];
 }
 
+const char* GraphTypeName(int nGraphKind)
+{
+    for (const GraphChoice& c : kChoices)
+        if (c.eType == nGraphKind)
+            return c.pszCanonical;
+    return "None";
+}
+
 GraphFamily GetGraphFamily() { return static_cast<GraphFamily>(g_nGraphFamily.load()); }
 void SetGraphFamily(GraphFamily family) { g_nGraphFamily.store(family); }

@@ -34,6 +34,9 @@ struct GraphChoice
 // Compares without case; any other text is "Generic".
 GraphChoice ParseGraphToUse(const std::string& text);
 
+// The settings name of a graph kind; any kind out of range is "None".
+const char* GraphTypeName(int nGraphKind);
+
 // The process-wide graph family read by the media-file information.
 GraphFamily GetGraphFamily();
 void SetGraphFamily(GraphFamily family);
