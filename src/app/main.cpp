@@ -6,6 +6,7 @@
 #include "platform/sys/headless.h"
 #include "platform/sys/sanitizer_defaults.h"
 #include "platform/sys/termination_signals.h"
+#include "ui/windows/app_command_handlers.h"
 #include "ui/windows/compact_main_dialog.h"
 #include "ui/windows/main_dialog.h"
 #include "ui/windows/video_window_views.h"
@@ -46,12 +47,9 @@ int main(int argc, char** argv)
     CMainWindowBase* w = window.get();
     if (app->m_pBackgroundVideoWindow)
         app->m_pBackgroundVideoWindow->SetParent(w);
-    // The close box: with EasyExit the program ends at once; otherwise the
-    // window stays (the confirmation dialog decides once it exists).
-    window->SetCloseHandler([w, &app] {
-        if (app->m_bEasyExit)
-            w->EndProgram();
-    });
+    // The operator's commands; the close box asks for the exit confirmation.
+    CAppCommandHandlers commands(*app, *w);
+    commands.Install();
 
     std::unique_ptr<QSocketNotifier> onSignal;
     if (signalFd >= 0)
@@ -67,6 +65,8 @@ int main(int argc, char** argv)
     // The play-out video windows on screen (or on the offscreen platform).
     CVideoWindowViews videoViews;
     window->Start();
+    if (app->m_bEnableVolumeWindow)
+        commands.ShowVolumeWindow();
     window->exec();
     onSignal.reset();
     window.reset();

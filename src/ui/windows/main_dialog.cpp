@@ -68,8 +68,8 @@ CCardovellineDlg::CCardovellineDlg(CCardovellineApp& app, QWidget* parent) : CMa
         row->addWidget(m_Controls.AddColourStatic(labelId, label, palette().color(QPalette::WindowText)));
         row->addWidget(m_Controls.AddLineEdit(editId), 1);
         row->addWidget(m_Controls.AddButton(executeId, execute, std::move(onExecute)));
-        // Composing with the Format Command dialog comes with that dialog.
-        row->addWidget(m_Controls.AddButton(composeId, compose, nullptr));
+        // Composing needs the Format Command dialog's handler.
+        row->addWidget(m_Controls.AddButton(composeId, compose, [this, editId] { ComposeInto(editId); }));
         m_Controls.SetEnabled(composeId, false);
         outer->addLayout(row);
     };
@@ -115,6 +115,26 @@ void CCardovellineDlg::UpdateCommandEntryControls()
         m_Controls.SetText(IDC_COMMAND_TO_SEND, "");
     if (!m_bShowDebugEntry)
         m_Controls.SetText(IDC_DEBUG_COMMAND, "");
+}
+
+void CCardovellineDlg::ComposeHandlerChanged()
+{
+    m_Controls.SetEnabled(IDC_USE_GUI, m_fnCompose != nullptr);
+    m_Controls.SetEnabled(IDC_SINGLE_PC_CONTROLS, m_fnCompose != nullptr);
+}
+
+void CCardovellineDlg::ComposeInto(int editId)
+{
+    if (!m_fnCompose)
+        return;
+    if (std::optional<std::string> line = m_fnCompose())
+        m_Controls.SetText(editId, QString::fromStdString(*line));
+}
+
+void CCardovellineDlg::OnConfigured()
+{
+    m_bShowCommandToSend = m_App.m_bAllowDiagnosticSending;
+    UpdateCommandEntryControls();
 }
 
 void CCardovellineDlg::ExecuteCommandToSend()

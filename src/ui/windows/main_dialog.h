@@ -59,6 +59,11 @@ public:
     void ExecuteDebugCommand();
     // Shows or hides the two command-entry rows by their flags.
     void UpdateCommandEntryControls();
+    // "&Use GUI" and "Sin&gle PC Mode Controls": a composed line replaces the
+    // row's text.
+    void ComposeInto(int editId);
+    // The diagnostic flag may have changed: the rows follow it.
+    void OnConfigured() override;
 
     // The command-to-send row is shown in diagnostic (client) mode; the debug
     // row is never shown.
@@ -67,6 +72,7 @@ public:
 
 protected:
     void RefreshFromApp() override;
+    void ComposeHandlerChanged() override;
 
 private:
     // Sets a control when the text differs from the window's copy of it.

@@ -21,6 +21,12 @@ void CMainWindowBase::SetCommandHandlers(CommandHandlers handlers)
     UpdateCommandAvailability();
 }
 
+void CMainWindowBase::SetComposeHandler(ComposeHandler handler)
+{
+    m_fnCompose = std::move(handler);
+    ComposeHandlerChanged();
+}
+
 bool CMainWindowBase::Command(int id)
 {
     auto it = m_Handlers.find(id);

@@ -13,6 +13,8 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
+#include <string>
 
 class CCardovellineApp;
 class QLayout;
@@ -47,6 +49,13 @@ public:
     void SetCommandHandlers(CommandHandlers handlers);
     // The close command (close box, Alt+F4): the exit confirmation decides.
     void SetCloseHandler(std::function<void()> handler) { m_fnClose = std::move(handler); }
+    // Composes a command line for the command-entry rows (the Format Command
+    // dialog); nothing when cancelled.
+    using ComposeHandler = std::function<std::optional<std::string>()>;
+    void SetComposeHandler(ComposeHandler handler);
+    // After the Configure dialog: the window re-applies what depends on the
+    // settings it may have changed.
+    virtual void OnConfigured() {}
     // Runs the command's handler; false when there is none.
     bool Command(int id);
 
@@ -61,6 +70,8 @@ public:
     CMainWindowControls& Controls() { return m_Controls; }
 
 protected:
+    // The compose handler changed (the full window enables its buttons).
+    virtual void ComposeHandlerChanged() {}
     // Refreshes the window from the application's texts after its tick.
     virtual void RefreshFromApp() = 0;
     void AddSetupMenu(bool compact);
@@ -78,6 +89,7 @@ protected:
     QMenuBar* m_pMenuBar = nullptr;
     bool m_bInTimer = false;
     bool m_bFirstTickDone = false;
+    ComposeHandler m_fnCompose;
 
 private:
     void UpdateCommandAvailability();

@@ -1,0 +1,119 @@
+#include "ui/windows/app_command_handlers.h"
+
+#include "core/cardovelline_app.h"
+#include "core/local_command_lines.h"
+#include "platform/fs/file_ops.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/exit_dialog.h"
+#include "ui/dialogs/volume_dialog.h"
+
+namespace lc = local_commands;
+
+CAppCommandHandlers::CAppCommandHandlers(CCardovellineApp& app, CMainWindowBase& window, CModalSteps modal)
+    : m_App(app), m_Window(window), m_Modal(std::move(modal))
+{
+}
+
+CMainWindowBase::CommandHandlers CAppCommandHandlers::Handlers()
+{
+    using W = CMainWindowBase;
+    return {
+        {W::ID_CONFIGURE, [this] { OnConfigure(); }},
+        {W::ID_PLAY_FILE, [this] { OnPlayFile(); }},
+        {W::ID_STOP_VIDEO, [this] { OnStopVideo(); }},
+        {W::ID_COPY_FILE, [this] { OnCopyFile(); }},
+        {W::ID_RESET, [this] { OnReset(); }},
+        {W::ID_VOLUME_WINDOW, [this] { ShowVolumeWindow(); }},
+        {W::ID_ABOUT, [this] { OnAppAbout(); }},
+    };
+}
+
+void CAppCommandHandlers::Install()
+{
+    m_Window.SetCommandHandlers(Handlers());
+    m_Window.SetCloseHandler([this] { ConfirmExit(); });
+    m_Window.SetComposeHandler([this] { return ComposeCommand(); });
+}
+
+bool CAppCommandHandlers::AcceptFilename(const std::string& name)
+{
+    std::string reason;
+    if (lc::IsSafeCommandFilename(name, &reason))
+        return true;
+    m_Modal.ShowMessage(&m_Window, "Cardovelline", reason);
+    return false;
+}
+
+std::optional<std::string> CAppCommandHandlers::ChooseClip()
+{
+    auto chosen = m_Modal.ChooseOpenFile(nullptr, {"mpg", m_App.m_strLastFile, true});
+    if (!chosen)
+        return std::nullopt;
+    const std::string path = lc::WithMpgWhenMissing(*chosen, fsys::FileExists);
+    if (!AcceptFilename(path))
+        return std::nullopt;
+    m_App.m_strLastFile = path;
+    return path;
+}
+
+void CAppCommandHandlers::OnPlayFile()
+{
+    if (auto file = ChooseClip())
+        m_App.AppendLocalCommand(lc::PlayLine(m_App.TakeLocalSequence(), *file));
+}
+
+void CAppCommandHandlers::OnCopyFile()
+{
+    if (auto file = ChooseClip())
+        m_App.AppendLocalCommand(lc::CopyLine(m_App.TakeLocalSequence(), *file));
+}
+
+void CAppCommandHandlers::OnStopVideo()
+{
+    if (!m_Modal.AskYesNo(&m_Window, "Warning: Stopping Video", "You are about to Stop the Video.\n\nAre you sure?"))
+        return;
+    const int32_t channel = m_App.StopChannel();
+    m_App.AppendLocalCommand(lc::StopLine(channel, m_App.TakeLocalSequence()));
+}
+
+void CAppCommandHandlers::OnReset() { m_App.ResetQueue(); }
+
+void CAppCommandHandlers::OnConfigure()
+{
+    {
+        CConfigureDlg dialog(m_App, m_Modal, m_BoardLister, [this] { ShowVolumeWindow(); }, &m_Window);
+        m_Modal.RunDialog(dialog);
+    }
+    m_App.ReadDiagnosticSettings();
+    m_Window.OnConfigured();
+}
+
+void CAppCommandHandlers::ShowVolumeWindow() { CVolumeDlg::ShowVolumeWindow(m_App, &m_Window); }
+
+void CAppCommandHandlers::OnAppAbout()
+{
+    CAboutDlg dialog(&m_Window);
+    m_Modal.RunDialog(dialog);
+}
+
+void CAppCommandHandlers::ConfirmExit()
+{
+    if (m_App.m_bEasyExit)
+    {
+        m_Window.EndProgram();
+        return;
+    }
+    CExitDlg dialog(&m_Window);
+    if (m_Modal.RunDialog(dialog) != QDialog::Accepted)
+        return;
+    if (CExitDlg::Confirms(dialog.TypedWord(), m_App.m_strExitPassword))
+        m_Window.EndProgram();
+}
+
+std::optional<std::string> CAppCommandHandlers::ComposeCommand()
+{
+    CFormatCommandDlg dialog(m_App, m_FormatChoice, m_Modal, &m_Window);
+    if (m_Modal.RunDialog(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Line();
+}
