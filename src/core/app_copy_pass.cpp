@@ -173,7 +173,10 @@ void CCardovellineApp::AdvanceCopyEntry(CQueue* pEntry)
         if (pEntry->m_strPath.empty() ||
             strncasecmp(pEntry->m_strPath.c_str(), m_strLocalFileCachePath.c_str(),
                         m_strLocalFileCachePath.size()) == 0)
+        {
+            SendStatusLine(pEntry, "R2", "Successfully completed recording.", true);
             SetCopyStatus(pEntry, QST_RECORDED_DONE, 6);
+        }
         else if (StartCopyWorker(pEntry, strCacheFile, pEntry->m_strPath + pEntry->m_strFilename))
             SetCopyStatus(pEntry, QST_RECORDED_COPYING, 7);
         else
@@ -184,10 +187,17 @@ void CCardovellineApp::AdvanceCopyEntry(CQueue* pEntry)
         if (job.m_nResult == COPY_DONE)
             SetCopyStatus(pEntry, QST_RECORDED_COPIED, 8);
         else
+        {
+            SendStatusLine(pEntry, "R0",
+                           StrFormat("Error. Can't copy the recording out to %s. It stays in the local cache as %s.",
+                                     (pEntry->m_strPath + pEntry->m_strFilename).c_str(), strCacheFile.c_str()),
+                           true);
             SetCopyStatus(pEntry, QST_ERROR, 8);
+        }
         break;
     case QST_RECORDED_COPIED:
         CFTPFile2().Remove(strCacheFile);
+        SendStatusLine(pEntry, "R2", "Successfully completed recording.", true);
         SetCopyStatus(pEntry, QST_RECORDED_DONE, 9);
         break;
     default:

@@ -29,6 +29,27 @@ int64_t CAppDirectXHost::TickTimeOfDayMs() { return TimeOfDayMs(m_App.m_TickTime
 
 void CAppDirectXHost::StopCurrentPlay(bool bQuiet) { m_App.StopCurrentPlay(bQuiet); }
 
+const std::vector<std::string>& CAppDirectXHost::VideoInputDevices() { return m_App.m_saVideoInputDevices; }
+
+int32_t CAppDirectXHost::RecordVideoDeviceIndex() { return m_App.m_nDeckLinkRecordVideoDevice; }
+
+const std::vector<std::string>& CAppDirectXHost::AudioInputDevices() { return m_App.m_saAudioInputDevices; }
+
+int32_t CAppDirectXHost::RecordAudioDeviceIndex() { return m_App.m_nDeckLinkRecordAudioDevice; }
+
+int CAppDirectXHost::CaptureFileType() { return m_App.m_nCaptureFileType; }
+
+std::string CAppDirectXHost::LocalFileCachePath() { return m_App.m_strLocalFileCachePath; }
+
+int64_t CAppDirectXHost::MsSinceMidnight() { return m_App.m_n64MsSinceMidnight; }
+
+void CAppDirectXHost::CleanupRecordSlot(const std::string& strReason)
+{
+    if (m_App.m_pRecordQueueEntry)
+        m_App.CleanupRecord(&m_App.m_pRecordQueueEntry, strReason);
+    m_App.m_pRecordQueueEntry = nullptr;
+}
+
 void CCardovellineApp::RegisterMediaHost()
 {
     m_pDirectXHost = std::make_shared<CAppDirectXHost>(*this);

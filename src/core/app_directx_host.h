@@ -25,6 +25,14 @@ public:
     void SetMainWindow(void* window) { m_pMainWindow = window; }
     int64_t TickTimeOfDayMs() override;
     void StopCurrentPlay(bool bQuiet) override;
+    const std::vector<std::string>& VideoInputDevices() override;
+    int32_t RecordVideoDeviceIndex() override;
+    const std::vector<std::string>& AudioInputDevices() override;
+    int32_t RecordAudioDeviceIndex() override;
+    int CaptureFileType() override;
+    std::string LocalFileCachePath() override;
+    int64_t MsSinceMidnight() override;
+    void CleanupRecordSlot(const std::string& strReason) override;
 
 private:
     CCardovellineApp& m_App;

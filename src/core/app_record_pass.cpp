@@ -1,9 +1,15 @@
 // The record pass: starts the first waiting record request whose start time
-// has come on its engine. Neither engine records, so each such request ends
-// in one R0 line with the engine's text (or a clear one when the engine gave
-// none), the entry at QST_ERROR and the record slot free for the next.
+// has come on its engine, and calls the engine once per tick while it
+// records. Neither engine of the running system records, so each such
+// request ends in one R0 line with the engine's text (or a clear one when the
+// engine gave none), the entry at QST_ERROR and the record slot free for the
+// next. With an engine that records: R1 "Started recording." when it starts;
+// a recording stopped by its stop time or by a RecordStop request gets
+// level RecordStop (the copy pass then copies it out) and R1 "Successfully
+// stopped the current Record."; a failure cleans the engine's graph up.
 #include "core/cardovelline_app.h"
 #include "core/queue_entry.h"
+#include "core/status_date_time.h"
 #include "platform/sys/str_format.h"
 
 #include <exception>
@@ -15,7 +21,8 @@ void CCardovellineApp::ProcessRecordQueue()
         for (CQueue* e : m_QueueArray)
         {
             const eQueueLevel level = e->m_eQueueLevelDesired;
-            if (level != QL_RECORD_BUFFER && level != QL_RECORD && level != QL_RECORD_STOP)
+            // A RecordStop request stops a recording; it never starts one.
+            if (level != QL_RECORD_BUFFER && level != QL_RECORD)
                 continue;
             if (e->m_eQueueStatus != QST_IN_QUEUE)
                 continue;
@@ -33,6 +40,7 @@ void CCardovellineApp::ProcessRecordQueue()
         std::lock_guard<std::recursive_mutex> lock(GlobalLock());
         CQueue* e = m_pRecordQueueEntry;
         CGraph* graph = e->GetGraph(m_eGraphType);
+        const int32_t before = e->m_eQueueStatus;
         std::string message;
         if (!graph || !graph->Record(e, &message))
         {
@@ -40,9 +48,22 @@ void CCardovellineApp::ProcessRecordQueue()
                 message = "Error. No play-out engine for this graph kind.";
             else if (message.empty())
                 message = "Error. Recording is not supported by this play-out engine.";
+            // Whatever the engine made (devices open, a partial file) goes.
+            if (graph)
+                CleanupRecord(&m_pRecordQueueEntry, "recording");
             SendStatusLine(e, "R0", message, true);
             e->m_eQueueStatus = QST_ERROR;
             m_pRecordQueueEntry = nullptr;
+            return;
+        }
+        if (before == QST_IN_QUEUE && e->m_eQueueStatus == QST_RECORDING)
+            SendStatusLine(e, "R1", "Started recording.", true);
+        else if (before == QST_RECORDING && e->m_eQueueStatus == QST_RECORD_STOPPED)
+        {
+            m_strLastRecordedFile = e->m_strFilename;
+            m_strLastRecordedTime = StatusDateTimeText(m_TickTime);
+            e->m_eQueueLevelDesired = QL_RECORD_STOP;
+            SendStatusLine(e, "R1", "Successfully stopped the current Record.", true);
         }
     }
     catch (const std::exception& ex)

@@ -150,6 +150,7 @@ void CCardovellineApp::StopAllOperations(int32_t nChannel)
     StopCopyLane(&m_pBackgroundCopyQueueEntry, true);
 
     // Recording.
+    CQueue* pStoppedRecording = nullptr;
     if (CQueue* pEntry = m_pRecordQueueEntry)
     {
         m_strLastRecordedFile = pEntry->m_strFilename;
@@ -165,8 +166,11 @@ void CCardovellineApp::StopAllOperations(int32_t nChannel)
         }
         else
             SendStatus("R1 99 9999 9999 Successfully stopped the current Record.", true);
+        // The stopped recording keeps RecordStop, so the copy pass copies it out.
+        if (pEntry->m_eQueueStatus == QST_RECORD_STOPPED)
+            pStoppedRecording = pEntry;
         for (CQueue* pOther : m_QueueArray)
-            if (pOther->m_nChannel == pEntry->m_nChannel &&
+            if (pOther != pStoppedRecording && pOther->m_nChannel == pEntry->m_nChannel &&
                 (pOther->m_eQueueLevelDesired == QL_RECORD_BUFFER || pOther->m_eQueueLevelDesired == QL_RECORD ||
                  pOther->m_eQueueLevelDesired == QL_RECORD_STOP))
                 pOther->m_eQueueLevelDesired = QL_QUEUE;
@@ -175,8 +179,8 @@ void CCardovellineApp::StopAllOperations(int32_t nChannel)
 
     // The channel's other live entries.
     for (CQueue* pOther : m_QueueArray)
-        if (pOther->m_nChannel == nChannel && pOther->m_eQueueStatus >= QST_BUFFER_INIT &&
-            pOther->m_eQueueStatus < QST_DONE)
+        if (pOther != pStoppedRecording && pOther->m_nChannel == nChannel &&
+            pOther->m_eQueueStatus >= QST_BUFFER_INIT && pOther->m_eQueueStatus < QST_DONE)
         {
             pOther->m_eQueueLevelDesired = QL_QUEUE;
             if (pOther != m_pPlayQueueEntry)

@@ -18,7 +18,10 @@ CDirectXGraph::CDirectXGraph() = default;
 CDirectXGraph::~CDirectXGraph()
 {
     // The pipeline goes before the callback object it calls.
+    ReleaseRecordGraph();
     ReleasePlayGraph();
+    if (m_pPreviewWindow)
+        m_pPreviewWindow->DestroyWindow();
 }
 
 bool CDirectXGraph::Fail(std::string* pstrError, const char* pszText)
@@ -373,10 +376,12 @@ bool CDirectXGraph::CleanupRecord(CQueue** ppSlot, std::string, std::string* pst
         *ppSlot = nullptr;
         return Fail(pstrError, "Error. No DirectX Graph.");
     }
-    m_pControl->Stop();
+    if (m_pControl)
+        m_pControl->Stop();
     WaitForState(ppSlot);
     m_pGraph->Abort();
     WaitForState(ppSlot);
+    ReleaseRecordGraph();
     ReleasePlayGraph();
     *ppSlot = nullptr;
     return true;

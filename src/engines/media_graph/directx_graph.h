@@ -7,9 +7,13 @@
 #include "engines/graph.h"
 #include "engines/media_graph/sg_callback_handler.h"
 #include "engines/media_graph/video_window.h"
+#include "platform/media/avi_mux.h"
 #include "platform/media/device_renderers.h"
+#include "platform/media/file_writer.h"
 #include "platform/media/filter_graph.h"
 #include "platform/media/media_detector.h"
+#include "platform/media/mjpeg_compressor.h"
+#include "platform/media/smart_tee.h"
 #include "platform/media/tee_filter.h"
 #include "platform/media/video_renderer.h"
 
@@ -34,6 +38,8 @@ public:
     bool Seek(CQueue** ppSlot, int64_t n64Position, std::string* pstrError) override;
     bool StopCurrentPlay(CQueue** ppSlot, std::string* pstrError) override;
     void CleanupPlay(CQueue** ppSlot, std::string strReason) override;
+    // Refused at once, text untouched: this engine does not record in the
+    // running system. The recording steps stand behind it in RecordEntry.
     bool Record(CQueue* pEntry, std::string* pstrError) override { return false; }
     bool CleanupRecord(CQueue** ppSlot, std::string strReason, std::string* pstrError) override;
 
@@ -48,6 +54,19 @@ public:
     // The sample grabber callback (DeckLink graph).
     CSGCallbackHandler& SampleGrabberCallback() { return m_SGCallback; }
 
+    // The recording steps by the entry's status, for an engine that records:
+    // QST_IN_QUEUE builds and runs the capture graph (QST_RECORDING); while
+    // recording, an error of the graph fails, and the stop time or the level
+    // RecordStop ends the recording (QST_RECORD_STOPPED, record slot cleaned
+    // up through the host); QST_RECORD_STOPPED empties the record slot.
+    bool RecordEntry(CQueue* pEntry, std::string* pstrError);
+    // The capture recipe; true when the whole graph stands.
+    bool BuildRecordGraph(CQueue* pEntry, std::string strRecordPath, std::string* pstrError);
+    // The name a recording of `strFilename` gets: ".mpg" appended unless it ends so.
+    static std::string RecordingFileName(const std::string& strFilename);
+    CVideoWindow* PreviewVideoWindow() const { return m_pPreviewWindow.get(); }
+    media::MjpegCompressorFilter* Compressor() const { return m_pMPegEncoder.Get(); }
+
     // The two recipes; true when the whole graph stands.
     bool BuildSimplePlayGraph(CQueue* pEntry, const std::string& strLocalPath, std::string* pstrError);
     bool BuildDeckLinkPlayGraph(CQueue* pEntry, const std::string& strLocalPath, std::string* pstrError);
@@ -59,6 +78,10 @@ private:
     bool BufferCue(CQueue* pEntry, std::string* pstrError);
     // Stops, unhooks and releases every object of the play graph.
     void ReleasePlayGraph();
+    // Ends the streams, stops the graph and gives the file its name.
+    bool FinishRecording(CQueue* pEntry);
+    // Removes and releases the record-graph filters; an unfinished file goes.
+    void ReleaseRecordGraph();
 
     // The sample grabber callback comes first: it outlives every pipeline that calls it.
     CSGCallbackHandler m_SGCallback;
@@ -81,6 +104,19 @@ private:
     media::Ref<media::Filter> m_pDeckLinkVideo;
     media::Ref<media::Filter> m_pSourceFilter;
     int m_nBuildFailures = 0;
+
+    // Recording.
+    std::unique_ptr<CVideoWindow> m_pPreviewWindow;
+    media::Ref<media::Filter> m_pVideoCapture;
+    media::Ref<media::Filter> m_pAudioCapture;
+    media::Ref<media::SmartTeeFilter> m_pSmartT;
+    media::Ref<media::AviMuxFilter> m_pAVIMux;
+    media::Ref<media::FileWriterFilter> m_pFileWriter;
+    media::Ref<media::IFileSinkFilter> m_pFileSink;
+    media::Ref<media::MjpegCompressorFilter> m_pMPegEncoder;
+    media::Ref<media::IAMVideoCompression> m_pAMVideoCompression;
+    std::string m_strRecordFile;   // being written (native path), empty once finished
+    std::string m_strRecordTarget; // the cache copy's final name (native path)
 };
 
 // Factory pair of the engine.

@@ -27,7 +27,26 @@ public:
     // The application's StopCurrentPlay: stops and cleans up the playing entry.
     virtual void StopCurrentPlay(bool bQuiet) = 0;
 
+    // Recording: the input device lists and chosen indexes, the capture file
+    // type (0 "Uncompressed", 1 "MPEG"), the cache folder (ends with a
+    // separator), the application's milliseconds since midnight.
+    virtual const std::vector<std::string>& VideoInputDevices() { return NoDevices(); }
+    virtual int32_t RecordVideoDeviceIndex() { return 0; }
+    virtual const std::vector<std::string>& AudioInputDevices() { return NoDevices(); }
+    virtual int32_t RecordAudioDeviceIndex() { return 0; }
+    virtual int CaptureFileType() { return 0; }
+    virtual std::string LocalFileCachePath() { return std::string(); }
+    virtual int64_t MsSinceMidnight() { return TickTimeOfDayMs(); }
+    // The application's clean-up of the record slot (when it holds an entry)
+    // with the reason; the slot is empty afterwards.
+    virtual void CleanupRecordSlot(const std::string& strReason) {}
+
 protected:
+    static const std::vector<std::string>& NoDevices()
+    {
+        static const std::vector<std::string> none;
+        return none;
+    }
     ~IDirectXHost() = default;
 };
 

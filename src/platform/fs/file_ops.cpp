@@ -107,6 +107,15 @@ bool CopyFile(const std::string& source, const std::string& destination, bool fa
     return SetModificationTime(destination, status.nMtime, status.nMtimeNsec);
 }
 
+bool RenameReplace(const std::string& from, const std::string& to)
+{
+    std::string src = Native(from);
+    std::string dst = Native(to);
+    if (src.empty() || dst.empty())
+        return false;
+    return rename(src.c_str(), dst.c_str()) == 0;
+}
+
 bool RenameNoReplace(const std::string& from, const std::string& to)
 {
     std::string src = Native(from);

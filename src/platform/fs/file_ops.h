@@ -28,6 +28,8 @@ bool CopyFile(const std::string& source, const std::string& destination, bool fa
 
 // Renames; never replaces an existing target (EEXIST).
 bool RenameNoReplace(const std::string& from, const std::string& to);
+// Renames over an existing target (atomically, within one file system).
+bool RenameReplace(const std::string& from, const std::string& to);
 
 bool RemoveFile(const std::string& name);
 bool MakeDirectory(const std::string& name);

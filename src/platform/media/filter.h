@@ -73,6 +73,8 @@ public:
     // Called by the graph just before an output pin is linked, and after a
     // pin was connected or disconnected.
     virtual void PrepareOutput(Pin* pin) {}
+    // Called just before `output` is linked to this filter's `input`.
+    virtual void PrepareInput(Pin* input, Pin* output) {}
     virtual void OnConnected(Pin* pin) {}
     // True when the input pin can take what the output pin carries.
     virtual bool Accepts(const Pin* input, const Pin* output) const;

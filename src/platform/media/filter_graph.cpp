@@ -125,6 +125,7 @@ HResult FilterGraph::ConnectDirect(Pin* output, Pin* input)
     EnsureInPipeline(output->Owner());
     EnsureInPipeline(input->Owner());
     output->Owner()->PrepareOutput(output);
+    input->Owner()->PrepareInput(input, output);
     if (gst_pad_link_full(output->Pad(), input->Pad(), GST_PAD_LINK_CHECK_NOTHING) != GST_PAD_LINK_OK)
         return VFW_E_CANNOT_CONNECT;
     output->m_pConnected = input;
@@ -288,6 +289,7 @@ void FilterGraph::HandleMessage(GstMessage* msg)
         break;
     }
     case GST_MESSAGE_EOS:
+        m_bEndOfStream = true;
         if (m_eTarget == FilterState::Running)
             m_Events.push_back(EC_COMPLETE);
         break;
@@ -452,6 +454,25 @@ HResult FilterGraph::Stop()
     m_n64Position = position;
     m_n64PendingStart = position > 0 ? position : -1;
     return ret == GST_STATE_CHANGE_FAILURE ? E_FAIL : S_OK;
+}
+
+HResult FilterGraph::EndStreams(int timeoutMs)
+{
+    if (ShouldFail("EndStreams"))
+        return E_FAIL;
+    if (m_bFailed)
+        return E_FAIL;
+    if (m_eTarget != FilterState::Running)
+        return VFW_E_WRONG_STATE;
+    m_bEndOfStream = false;
+    // Live sources answer the event by ending their streams; the message
+    // comes once every sink has received the end.
+    if (!gst_element_send_event(m_pPipeline, gst_event_new_eos()))
+        return E_FAIL;
+    WaitWhile(timeoutMs, [this] { return !m_bEndOfStream && !m_bFailed; });
+    if (m_bFailed)
+        return E_FAIL;
+    return m_bEndOfStream ? S_OK : E_ABORT;
 }
 
 HResult FilterGraph::GetState(int timeoutMs, FilterState* pState)

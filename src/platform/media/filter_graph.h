@@ -60,6 +60,10 @@ public:
     HResult Pause(); // hook "Pause"
     HResult Stop();  // hook "Stop"
     HResult GetState(int timeoutMs, FilterState* pState);
+    // Ends every stream of a running graph and waits, at most `timeoutMs`,
+    // until all sinks have taken the end (hook "EndStreams"): a writer then
+    // has finished its file. E_ABORT when the wait ran out.
+    HResult EndStreams(int timeoutMs);
 
     // --- media seeking (100-nanosecond units) ---
     HResult GetDuration(int64_t* pDuration); // hook "GetDuration"
@@ -99,6 +103,7 @@ private:
     FilterState m_eTarget = FilterState::Stopped;
     bool m_bFailed = false;
     bool m_bSeekInFlight = false;
+    bool m_bEndOfStream = false;
     int64_t m_n64PendingStart = -1; // to apply after preroll
     int64_t m_n64Position = 0;      // last known position
     std::chrono::steady_clock::time_point m_ChangeStart;

@@ -1,5 +1,6 @@
 #include "platform/media/output_manager.h"
 
+#include "platform/media/capture_source.h"
 #include "platform/media/device_renderers.h"
 #include "platform/media/gst_runtime.h"
 
@@ -16,6 +17,8 @@ namespace
 {
 const char* const kVirtualVideo[] = {"Virtual DeckLink Output 1", "Virtual DeckLink Output 2"};
 const char* const kVirtualAudio = "Virtual Audio Output";
+const char* const kVirtualVideoInput = "Virtual DeckLink Input 1";
+const char* const kVirtualAudioInput = "Virtual Audio Input";
 
 struct VirtualDevices
 {
@@ -145,20 +148,27 @@ void EnumDeviceFriendlyNames(DeviceCategory category, std::vector<std::string>& 
             names.push_back(name);
     else if (category == DeviceCategory::AudioRenderer)
         names.push_back(kVirtualAudio);
+    else if (category == DeviceCategory::VideoInput)
+        names.push_back(kVirtualVideoInput);
+    else if (category == DeviceCategory::AudioInput)
+        names.push_back(kVirtualAudioInput);
 }
 
 HResult CreateDeviceFilter(DeviceCategory category, const std::string& name, Ref<Filter>& out)
 {
     out.Reset();
-    if (category == DeviceCategory::VideoInput || category == DeviceCategory::AudioInput)
-        return E_FAIL;
+    const bool input = category == DeviceCategory::VideoInput || category == DeviceCategory::AudioInput;
+    const auto captureKind =
+        category == DeviceCategory::VideoInput ? CaptureSourceFilter::Kind::Video : CaptureSourceFilter::Kind::Audio;
     std::vector<SystemDevice> devices = SystemDevices(category);
     for (const auto& d : devices)
     {
         if (d.name != name)
             continue;
         GstElement* sink = gst_device_create_element(d.device, nullptr);
-        if (sink && category == DeviceCategory::DeckLinkVideoOutput)
+        if (sink && input)
+            out = Ref<Filter>(new CaptureSourceFilter(name, captureKind, sink));
+        else if (sink && category == DeviceCategory::DeckLinkVideoOutput)
             out = Ref<Filter>(new OutputVideoRenderer(name, sink, nullptr));
         else if (sink)
             out = Ref<Filter>(new AudioRendererFilter(name, sink));
@@ -169,12 +179,17 @@ HResult CreateDeviceFilter(DeviceCategory category, const std::string& name, Ref
         return S_OK;
     if (!VirtualEnabled())
         return E_FAIL;
-    if (category == DeviceCategory::DeckLinkVideoOutput)
+    if ((category == DeviceCategory::VideoInput && name == kVirtualVideoInput) ||
+        (category == DeviceCategory::AudioInput && name == kVirtualAudioInput))
+    {
+        out = CaptureSourceFilter::CreateVirtual(name, captureKind);
+    }
+    else if (category == DeviceCategory::DeckLinkVideoOutput)
     {
         if (auto device = FindVirtualOutput(name))
             out = Ref<Filter>(new OutputVideoRenderer(name, nullptr, device));
     }
-    else if (name == kVirtualAudio)
+    else if (category == DeviceCategory::AudioRenderer && name == kVirtualAudio)
     {
         out = Ref<Filter>(new AudioRendererFilter(name, nullptr));
     }

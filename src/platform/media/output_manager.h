@@ -5,7 +5,8 @@
 // records, or "1" to keep them in memory only).
 //
 // Virtual names: "Virtual DeckLink Output 1" and "Virtual DeckLink Output 2"
-// (output card category), "Virtual Audio Output" (audio renderers).
+// (output card category), "Virtual Audio Output" (audio renderers),
+// "Virtual DeckLink Input 1" (video inputs) and "Virtual Audio Input" (audio inputs).
 #pragma once
 
 #include "platform/media/filter.h"
@@ -28,8 +29,9 @@ enum class DeviceCategory
 // Empties `names` and lists the friendly names of the category's devices.
 void EnumDeviceFriendlyNames(DeviceCategory category, std::vector<std::string>& names);
 
-// A renderer filter for the first device of the category with exactly this
-// friendly name; E_FAIL when there is none. Input devices give no filter.
+// A renderer filter (or for an input category a capture source filter) for
+// the first device of the category with exactly this friendly name; E_FAIL
+// when there is none.
 HResult CreateDeviceFilter(DeviceCategory category, const std::string& name, Ref<Filter>& out);
 
 // The renderer used for audio when a graph renders a file on its own: the

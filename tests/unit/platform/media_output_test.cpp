@@ -171,24 +171,29 @@ TEST_F(MediaOutput, VirtualDeviceShowsTheGrabbersFramesInOrderAtRealTimePace)
 
 TEST_F(MediaOutput, DeviceListsAreStableAndEndWithTheVirtualDevices)
 {
-    std::vector<std::string> video, video2, audio, input;
+    std::vector<std::string> video, video2, audio, input, audioInput;
     EnumDeviceFriendlyNames(DeviceCategory::DeckLinkVideoOutput, video);
     EnumDeviceFriendlyNames(DeviceCategory::DeckLinkVideoOutput, video2);
     EnumDeviceFriendlyNames(DeviceCategory::AudioRenderer, audio);
     EnumDeviceFriendlyNames(DeviceCategory::VideoInput, input);
+    EnumDeviceFriendlyNames(DeviceCategory::AudioInput, audioInput);
     EXPECT_EQ(video, video2);
     ASSERT_GE(video.size(), 2u);
     EXPECT_EQ(video[video.size() - 2], "Virtual DeckLink Output 1");
     EXPECT_EQ(video.back(), "Virtual DeckLink Output 2");
     ASSERT_FALSE(audio.empty());
     EXPECT_EQ(audio.back(), "Virtual Audio Output");
-    for (const auto& name : input)
-        EXPECT_EQ(name.find("Virtual"), std::string::npos);
+    ASSERT_FALSE(input.empty());
+    EXPECT_EQ(input.back(), "Virtual DeckLink Input 1");
+    ASSERT_FALSE(audioInput.empty());
+    EXPECT_EQ(audioInput.back(), "Virtual Audio Input");
     Ref<Filter> f;
     EXPECT_EQ(CreateDeviceFilter(DeviceCategory::DeckLinkVideoOutput, "No Such Card", f), E_FAIL);
     EXPECT_FALSE(f);
     EXPECT_EQ(CreateDeviceFilter(DeviceCategory::DeckLinkVideoOutput, "virtual decklink output 1", f), E_FAIL)
         << "names compare with case";
+    EXPECT_EQ(CreateDeviceFilter(DeviceCategory::AudioInput, "Virtual DeckLink Input 1", f), E_FAIL)
+        << "an input is found only in its own category";
 }
 
 TEST_F(MediaOutput, MediaDetectorAndMediaTypes)
