@@ -10,7 +10,10 @@
 // RenderFile, CreateMediaDet, GetStreamMediaType, CreateSampleGrabber,
 // QuerySampleGrabber, SetGrabberMediaType, AddSourceFilter, AddFilterByDevName,
 // QueryReferenceClock, CreateTee, Connect, GetDuration, SetPositions, Run,
-// Pause, Stop, StallStateChange (state changes never complete).
+// Pause, Stop, StallStateChange (state changes never complete); for the
+// capture graph: CreateSmartTee, CreateAviMux, CreateFileWriter,
+// QueryFileSinkFilter, SetFileName, CreateMjpegCompressor,
+// QueryVideoCompression, GetCompressionInfo, SetQuality, EndStreams.
 // "Step@N" fails only the N-th call of the step, counted from the last change
 // of the set ("Connect@3": the third connection).
 #pragma once
