@@ -89,8 +89,12 @@ void CCardovellineApp::CompleteBuffering(CQueue* e)
     m_strLastBufferedFile = e->m_strFilename;
     m_strLastBufferedTime = StatusDateTimeText(m_TickTime);
     WriteTechLog(StrFormat("Done Buffering %s", name));
-    e->m_eQueueStatus = QST_BUFFERED;
-    WriteTechLog("CCardovellineApp::ProcessBufferQueue 3: pQueueEntry->m_eQueueStatus = QST_BUFFERED");
+    // An entry queued back to back behind the clip on air is already playing as far as its engine goes.
+    if (e->m_eQueueStatus != QST_PLAYING)
+    {
+        e->m_eQueueStatus = QST_BUFFERED;
+        WriteTechLog("CCardovellineApp::ProcessBufferQueue 3: pQueueEntry->m_eQueueStatus = QST_BUFFERED");
+    }
     e->m_n64BufferTicks = GetTicks64();
 }
 
@@ -139,8 +143,9 @@ void CCardovellineApp::BufferEngineStep()
             return;
         }
         WriteTechLog(StrFormat("Done buffer init %s", e->m_strFilename.c_str()));
-        // An engine that cues at once reports buffered here: it gets its completion too.
-        if (e->m_eQueueStatus == QST_BUFFERED)
+        // An engine that cues at once reports buffered here, or already queued
+        // back to back behind the clip on air: it gets its completion too.
+        if (e->m_eQueueStatus == QST_BUFFERED || e->m_eQueueStatus == QST_PLAYING)
         {
             CompleteBuffering(e);
             return;

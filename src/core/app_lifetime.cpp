@@ -1,4 +1,5 @@
 // Construction and destruction of the application object.
+#include "core/app_stradis_host.h"
 #include "core/cardovelline_app.h"
 
 #include "core/command_socket.h"
@@ -32,6 +33,7 @@ CCardovellineApp::~CCardovellineApp()
     }
     m_pCopyQueueEntry = m_pBackgroundCopyQueueEntry = m_pBufferQueueEntry = nullptr;
     m_pPlayQueueEntry = m_pRecordQueueEntry = m_pLastFrameQueueEntry = nullptr;
+    CloseStradisBoard();
     if (m_bMarexEnable && m_bVShareLoaded)
         m_VShare.Close();
     if (m_bWatchdogTimerOpen)

@@ -98,6 +98,13 @@ void CCardovellineApp::ProcessPlayQueue()
         m_pPlayQueueEntry = m_pBufferQueueEntry;
         m_pBufferQueueEntry = nullptr;
         WriteTechLog(StrFormat("Starting Playing %s", m_pPlayQueueEntry->m_strFilename.c_str()));
+        // A clip the engine queued back to back went to air on its own when the one before it ended.
+        if (m_pPlayQueueEntry->m_eQueueStatus == QST_PLAYING)
+        {
+            SendStatusLine(m_pPlayQueueEntry, "R1",
+                           StrFormat("Started playing %s", m_pPlayQueueEntry->m_strFilename.c_str()), true);
+            m_pPlayQueueEntry->m_OperationStart = sys::Clock().Now();
+        }
     }
     if (m_pLastFrameQueueEntry)
     {

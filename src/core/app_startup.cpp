@@ -87,6 +87,7 @@ bool CCardovellineApp::StartUp(const std::vector<std::string>& args)
     ::EnumDeviceFriendlyNames(media::DeviceCategory::AudioInput, m_saAudioInputDevices);
 
     RegisterMediaHost();
+    OpenStradisBoard();
 
     ReadWatchdogSettings();
     m_nWatchdogKickIntervalTicks = m_nDelayInSeconds * 20;

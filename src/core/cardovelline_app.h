@@ -29,6 +29,7 @@ class CQueue;
 class CMyAyncSocket;
 class CVolumeDlg;
 class CAppDirectXHost;
+class CAppStradisHost;
 class CVideoWindow;
 
 // A rectangle of window coordinates.
@@ -204,6 +205,13 @@ public:
     // device lists and tick time from and ask to stop the current play.
     void RegisterMediaHost();
     std::shared_ptr<CAppDirectXHost> m_pDirectXHost;
+
+    // ---- the board engine's host and the board (app_stradis_host.cpp) -------
+    // Registers the host; for graph kind 2 an engine made for the call opens the board.
+    void OpenStradisBoard();
+    // For graph kind 2 closes the board; unregisters the host.
+    void CloseStradisBoard();
+    std::unique_ptr<CAppStradisHost> m_pStradisHost;
 
     // ======== state ========================================================
     // Stradis display timing.

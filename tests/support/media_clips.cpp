@@ -36,6 +36,15 @@ bool MakeMpegProgramStream(const std::string& path, int frames)
                      std::to_string(buffers) + " ! audio/x-raw,rate=48000,channels=2 ! avenc_mp2 ! mpegaudioparse ! m.");
 }
 
+bool MakeStationMpeg(const std::string& path, int frames, int gop)
+{
+    const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -f lavfi -i "
+                            "sine=frequency=1000:sample_rate=48000 -frames:v " + std::to_string(frames) +
+                            " -shortest -c:v mpeg2video -b:v 2M -g " + std::to_string(gop) +
+                            " -bf 2 -c:a mp2 -ac 2 -f vob '" + path + "' >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
 bool MakeWav(const std::string& path, int seconds)
 {
     return GstLaunch("audiotestsrc num-buffers=" + std::to_string(seconds * 47) +

@@ -1,0 +1,93 @@
+// The decoder-board engine (graph kind 2 "Stradis"). The board plays a queue
+// of its own: while one file plays, the next is opened, indexed and queued
+// behind it and plays on from its end without a gap. Buffering builds the
+// board's chain for one file step by step across ticks (stradis_graph_buffer.cpp);
+// play, pause, seek, stop and the level operations are in stradis_graph_play.cpp.
+#pragma once
+
+#include "engines/board/stradis_decoder_api.h"
+#include "engines/graph.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+class CStradisGraph : public CGraph
+{
+public:
+    static constexpr int kCreateAttempts = 200;
+    // Bound on the CancelNext loops (the board holds at most a few files).
+    static constexpr int kMaxCancels = 16;
+
+    CStradisGraph() = default;
+    ~CStradisGraph() override;
+    CStradisGraph(const CStradisGraph&) = delete;
+    CStradisGraph& operator=(const CStradisGraph&) = delete;
+
+    void GlobalInit() override;
+    void GlobalDeInit() override;
+    bool CanBufferNextDuringPlay() override { return true; }
+    bool Buffer(CQueue* pEntry, std::string strLocalPath, std::string* pstrError) override;
+    bool ShowVideoWindow(CQueue* pEntry) override { return false; }
+    bool Play(CQueue* pEntry, std::string* pstrError) override;
+    bool Pause(CQueue** ppSlot, bool bPause, std::string* pstrError) override;
+    bool Seek(CQueue** ppSlot, int64_t n64Position, std::string* pstrError) override;
+    bool StopCurrentPlay(CQueue** ppSlot, std::string* pstrError) override;
+    void CleanupPlay(CQueue** ppSlot, std::string strReason) override;
+    bool Record(CQueue* pEntry, std::string* pstrError) override { return false; }
+    bool CleanupRecord(CQueue** ppSlot, std::string strReason, std::string* pstrError) override { return true; }
+    void SetVolumeBalance() override;
+    double GetLevelInDB(int32_t nLevel) override;
+    int32_t GetLevelFromDB(double dLevelInDB) override;
+    void SetVideoLevels() override;
+    void SetHSyncAndChromaTiming() override;
+
+    static uint32_t PackTimecode(int32_t nHours, int32_t nMinutes, int32_t nSeconds, int32_t nFrames);
+    // The ".stx" index of a clip: its folder (up to and including the last
+    // separator) and name (the file name up to its last '.', then ".stx").
+    static void IndexLocation(const std::string& strPath, std::string& strFolder, std::string& strName);
+
+    // Process-wide board state (one board per process).
+    static StradisHandle m_hStradisDecoder;
+    static int32_t m_nPlayingQueueCount;
+    static bool m_bFileDone;
+    static int64_t m_n64IgnoreCompletesUntilAfterMS;
+
+    StradisHandle SettingsHandle() const { return m_hStradisSettings; }
+    int32_t CurrentStradisFrame() const { return m_nCurrentStradisFrame; }
+
+private:
+    bool CreateStradisPlayGraph(CQueue* pEntry, const std::string& strLocalPath, std::string* pstrError);
+    bool CreateFailed(std::string* pstrError, const char* pszText);
+    bool CueFirstFrame(CQueue* pEntry, std::string* pstrError);
+    void RecoverBoard(CQueue* pEntry);
+    // Frames per second x 1000 for positions: the video standard's, else the clip's own.
+    int32_t FramesPerSecondX1000() const;
+    // Stores an operator message followed by the library's text for its last error.
+    bool FailWithLibraryText(std::string* pstrError, const std::string& strText);
+    // This engine's file is the one the board shows (the front of its queue).
+    bool IsBoardCurrent() const;
+    void ForgetBoardFile();
+    void DecreasePlayingCount();
+
+    StradisHandle m_hStradisSettings = 0;
+    int32_t m_nCurrentStradisFrame = -1;
+    int32_t m_nCreateRetryCount = 0;
+    int32_t m_nCueRetryCount = 0;
+    int32_t m_nSkipCutChecks = 0;
+    // The clip's own frame rate, from the index's picture-rate code.
+    int32_t m_nClipFrameRateX1000 = 0;
+    // Counted in m_nPlayingQueueCount.
+    bool m_bCounted = false;
+    // The board took this file over from a stopped one: it must be started.
+    bool m_bNeedsStart = false;
+    // m_n64BufferStartTicks of the buffering run the counters belong to.
+    int64_t m_n64RunStartTicks = -1;
+
+    // The files on the board in its queue order (front: the one on the output).
+    static std::deque<CStradisGraph*> s_BoardFiles;
+};
+
+// Factory pair of the engine.
+CStradisGraph* CreateStradisGraph();
+void DeleteStradisGraph(CStradisGraph* pGraph);

@@ -1,0 +1,341 @@
+// Play-time operations of the board engine: starting a buffered file, the
+// per-tick poll for position and completion with the PlayTo, PauseAt and
+// StopTime rules, pause and resume, frame-accurate seek through the clip's
+// index, stop and clean-up, and the level operations.
+#include "engines/board/stradis_graph.h"
+
+#include "core/queue_entry.h"
+#include "engines/board/stradis_library.h"
+#include "engines/board/stradis_log.h"
+#include "platform/sys/clock.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+
+namespace
+{
+CStradisLibrary& Lib() { return CStradisLibrary::Instance(); }
+const char* Name(const CQueue* e) { return e->m_strFilename.c_str(); }
+int64_t Now() { return sys::Clock().Ticks(); }
+// Frames to 100-nanosecond units at a rate in frames per second x 1000.
+int64_t FramesTo100ns(int64_t frames, int64_t fpsX1000) { return frames * 1000 * 10000000 / fpsX1000; }
+} // namespace
+
+bool CStradisGraph::Play(CQueue* e, std::string* pstrError)
+{
+    if (m_hStradisDecoder == 0 || m_hStradisSettings == 0)
+    {
+        *pstrError = ErrorText("No decoder");
+        return false;
+    }
+    if (e->m_eQueueStatus == QST_BUFFERED)
+    {
+        StradisLog("Play m_eQueueStatus=QST_BUFFERED Filename: %s", Name(e));
+        if (m_nPlayingQueueCount == 1)
+        {
+            m_bFileDone = false;
+            const int32_t r = Lib().FileCommand(m_hStradisDecoder, FILE_PLAY, 0);
+            if (r != 0)
+            {
+                StradisLog("CStradisGraph::Play: StradisDecoder_File_Command-FILE_PLAY Filename: %s ERROR: %d",
+                           Name(e), r);
+                if (Lib().GetLastError() != kStradisErrorAlreadyPlaying)
+                    return FailWithLibraryText(pstrError, "Failed to play.");
+            }
+            e->m_n64LastTimeIn100NanoSeconds = 0;
+        }
+        m_bNeedsStart = false;
+        e->m_eQueueStatus = QST_PLAYING;
+        StradisLog("CStradisGraph::Play: pQueueEntry->m_eQueueStatus = QST_PLAYING");
+        return true;
+    }
+    if (e->m_eQueueStatus != QST_PLAYING && e->m_eQueueStatus != QST_PAUSED)
+        return false;
+
+    // A file that waited behind a stopped one is on the output but not running.
+    if (m_bNeedsStart && IsBoardCurrent() && e->m_eQueueStatus == QST_PLAYING)
+    {
+        m_bNeedsStart = false;
+        m_bFileDone = false;
+        if (Lib().FileCommand(m_hStradisDecoder, FILE_PLAY, 0) != 0 &&
+            Lib().GetLastError() != kStradisErrorAlreadyPlaying)
+            return FailWithLibraryText(pstrError, "Failed to play.");
+    }
+
+    bool bComplete = false;
+    if (!m_bFileDone && Lib().FileWaitForDone(m_hStradisDecoder, 0) == 0)
+    {
+        const int64_t now = Now();
+        StradisLog("CStradisGraph::Play: WaitForDone-Complete m_n64IgnoreCompletesUntilAfterMS: %" PRId64
+                   " n64Now: %" PRId64 "\n",
+                   m_n64IgnoreCompletesUntilAfterMS, now);
+        if (now >= m_n64IgnoreCompletesUntilAfterMS)
+        {
+            m_bFileDone = true;
+            bComplete = true;
+        }
+    }
+    if (!bComplete)
+    {
+        const int64_t fps = FramesPerSecondX1000();
+        StradisDecoderInfo info;
+        Lib().DecoderGetInfo(m_hStradisDecoder, &info);
+        StradisLog("Info.nFrame: %d Info.nDisplayedFrameIndex: %d", info.nFrame, info.nDisplayedFrameIndex);
+        // A frame count beyond the file's own total is not a position.
+        if (info.nFrame == -1 || info.nDisplayedFrameIndex == -1 || (info.nFrameTotal > 0 && info.nFrame > info.nFrameTotal))
+            return true;
+        e->m_n64CurrentFrame = std::max(m_nCurrentStradisFrame, 0) + std::max(info.nFrame, 0);
+        e->m_n64CurrentTimeIn100NanoSeconds = FramesTo100ns(e->m_n64CurrentFrame, fps);
+        const int64_t positionMs = e->m_n64CurrentTimeIn100NanoSeconds / 10000;
+        StradisLog("Play: Current time MS = %" PRId64 " Total Time MS = %" PRId64, positionMs,
+                   int64_t(info.nFrameTotal) * 1000 / 30);
+        if (e->m_n64CurrentTimeIn100NanoSeconds < 0 ||
+            std::llabs(e->m_n64CurrentTimeIn100NanoSeconds - e->m_n64LastTimeIn100NanoSeconds) > 10000000)
+            StradisLog("Play: position moved from %" PRId64 " to %" PRId64, e->m_n64LastTimeIn100NanoSeconds,
+                       e->m_n64CurrentTimeIn100NanoSeconds);
+
+        if (m_nSkipCutChecks > 0)
+            --m_nSkipCutChecks;
+        else if (!m_bFileDone && e->m_n64CurrentTimeIn100NanoSeconds < e->m_n64LastTimeIn100NanoSeconds)
+        {
+            m_bFileDone = true;
+            StradisLog("Play::WaitForDone-Timeout-NextCut m_n64CurrentTimeIn100NanoSeconds=%" PRId64
+                       " m_n64LastTimeIn100NanoSeconds=%" PRId64,
+                       e->m_n64CurrentTimeIn100NanoSeconds, e->m_n64LastTimeIn100NanoSeconds);
+        }
+        e->m_n64LastTimeIn100NanoSeconds = e->m_n64CurrentTimeIn100NanoSeconds;
+
+        if (!m_bFileDone)
+        {
+            IStradisHost& host = StradisHost();
+            if (e->m_n64PlayToMS != 0 && positionMs > e->m_n64PlayToMS)
+            {
+                m_n64IgnoreCompletesUntilAfterMS = Now() + 900;
+                StradisLog("Play::WaitForDone-Timeout-PlayToTime m_nPlayingQueueCount = %d "
+                           "m_n64IgnoreCompletesUntilAfterMS: %" PRId64 " n64Now: %" PRId64 "\n",
+                           m_nPlayingQueueCount, m_n64IgnoreCompletesUntilAfterMS, Now());
+                host.StopCurrentPlay();
+                m_n64IgnoreCompletesUntilAfterMS = Now() + 900;
+                StradisLog("Play::WaitForDone-Timeout-PlayToTime2 m_nPlayingQueueCount = %d "
+                           "m_n64IgnoreCompletesUntilAfterMS: %" PRId64 " n64Now: %" PRId64 "\n",
+                           m_nPlayingQueueCount, m_n64IgnoreCompletesUntilAfterMS, Now());
+                return true;
+            }
+            if (e->m_n64PauseAtMS != 0 && e->m_eQueueStatus == QST_PLAYING && positionMs > e->m_n64PauseAtMS)
+            {
+                CQueue* slot = e;
+                Pause(&slot, true, pstrError);
+                // The pause point is used once: a resume plays on.
+                e->m_n64PauseAtMS = 0;
+                StradisLog("Play::WaitForDone-Timeout-PauseAtTime m_nPlayingQueueCount = %d\n", m_nPlayingQueueCount);
+            }
+            if (e->m_n64StopTimeMS != 0 && host.TickTimeOfDayMs() >= e->m_n64StopTimeMS)
+            {
+                StradisLog("Play::WaitForDone-Timeout-StopTime m_nPlayingQueueCount = %d\n", m_nPlayingQueueCount);
+                // As after a PlayTo cut, the stopped file's finished report is not this entry's end.
+                m_n64IgnoreCompletesUntilAfterMS = Now() + 900;
+                host.StopCurrentPlay();
+                return true;
+            }
+        }
+        if (!m_bFileDone)
+            return true;
+    }
+
+    m_bFileDone = false;
+    StradisLog("Play::Complete m_nPlayingQueueCount = %d Filename: %s\n", m_nPlayingQueueCount, Name(e));
+    e->m_eQueueStatus = QST_PLAYED;
+    StradisLog("CStradisGraph::Play: pQueueEntry->m_eQueueStatus = QST_PLAYED");
+    // The board has moved on to the next queued file: this one is no longer on it.
+    if (IsBoardCurrent() && s_BoardFiles.size() > 1)
+        s_BoardFiles.pop_front();
+    return true;
+}
+
+bool CStradisGraph::Pause(CQueue** ppSlot, bool bPause, std::string* pstrError)
+{
+    CQueue* e = *ppSlot;
+    if (!e)
+        return true;
+    if (bPause && e->m_eQueueStatus == QST_PLAYING)
+    {
+        const int32_t r = Lib().FileCommand(m_hStradisDecoder, FILE_PAUSE, 0);
+        if (r != 0)
+        {
+            StradisLog("CStradisGraph::Pause: StradisDecoder_File_Command-FILE_PAUSE Filename: %s ERROR: %d", Name(e), r);
+            return FailWithLibraryText(pstrError, "Can't pause. Stradis error.");
+        }
+        e->m_eQueueStatus = QST_PAUSED;
+        e->m_bStateChanged = true;
+        return true;
+    }
+    if (!bPause && e->m_eQueueStatus == QST_PAUSED)
+    {
+        m_bFileDone = false;
+        if (Lib().FileCommand(m_hStradisDecoder, FILE_PLAY, 0) != 0)
+            return FailWithLibraryText(pstrError, "Can't pause. Stradis error.");
+        e->m_eQueueStatus = QST_PLAYING;
+        e->m_bStateChanged = true;
+    }
+    return true;
+}
+
+bool CStradisGraph::Seek(CQueue** ppSlot, int64_t n64Position, std::string* pstrError)
+{
+    CQueue* e = *ppSlot;
+    if (!e || m_hStradisDecoder == 0 || m_hStradisSettings == 0)
+    {
+        *pstrError = ErrorText("Error. No file currently playing.");
+        return false;
+    }
+    StradisLog("Seek n64StartTimeIn100NS=%" PRId64 " Filename: %s\n", n64Position, Name(e));
+    n64Position = std::max<int64_t>(n64Position, 0);
+    const int64_t last = std::max<int64_t>(e->m_n64LengthIn100NanoSeconds - 333000, 0);
+    const bool bToEnd = n64Position >= last;
+    if (bToEnd)
+        n64Position = last;
+
+    StradisDecoderInfo info;
+    Lib().DecoderGetInfo(m_hStradisDecoder, &info);
+    StradisLog("Info.nFrame: %d Info.nDisplayedFrameIndex: %d", info.nFrame, info.nDisplayedFrameIndex);
+    const int32_t nStartingFrame = std::max(m_nCurrentStradisFrame, 0) + Lib().DecoderGetFrame(m_hStradisDecoder);
+
+    const int64_t fps = FramesPerSecondX1000();
+    int32_t nTarget = static_cast<int32_t>((n64Position + 100000) * fps / 10000000000LL);
+    if (nTarget <= 1)
+        nTarget = 2;
+    e->m_n64CurrentFrame = nTarget;
+
+    const int32_t mode = (nTarget < nStartingFrame || bToEnd) ? FINDMODE_PREVIOUS : FINDMODE_NEXT;
+    int64_t n64EntryBytes = 0;
+    int32_t nEntryFrame = 0;
+    if (Lib().IndexGetEntryPointByFrame64(m_hStradisSettings, nTarget, mode, &n64EntryBytes, &nEntryFrame) != 0)
+        return FailWithLibraryText(pstrError, "");
+    e->m_n64CurrentTimeIn100NanoSeconds = e->m_n64LastTimeIn100NanoSeconds = FramesTo100ns(nTarget, fps);
+
+    if (nTarget == nStartingFrame + 1)
+    {
+        if (Lib().FileCommand(m_hStradisDecoder, FILE_NEXT_FRAME, 1) != 0)
+            return FailWithLibraryText(pstrError, "");
+    }
+    else
+    {
+        const bool bPaused = e->m_eQueueStatus == QST_PAUSED || e->m_eQueueStatus <= QST_BUFFERED;
+        if (Lib().FileSetPosition64(m_hStradisDecoder, n64EntryBytes, bPaused ? 1 : 0) != 0)
+            return FailWithLibraryText(pstrError, "");
+        m_nCurrentStradisFrame = std::max(nEntryFrame - 2, 0);
+        // The frame counter restarts at the entry point: the next polls must
+        // not take that for the switch to the next file.
+        m_nSkipCutChecks = 2;
+        // Decoding resumes at the entry point; step on to the target itself.
+        if (nTarget > nEntryFrame && Lib().FileCommand(m_hStradisDecoder, FILE_NEXT_FRAME, nTarget - nEntryFrame) != 0)
+            return FailWithLibraryText(pstrError, "");
+    }
+    StradisLog("CStradisGraph::Seek nStartingFrame: %d, m_n64CurrentFrame: %" PRId64 ", nResultingFrame: %d, "
+               "m_n64CurrentTimeIn100NanoSeconds: %" PRId64 ", m_nCurrentStradisFrame: %d\n",
+               nStartingFrame, e->m_n64CurrentFrame, nEntryFrame, e->m_n64CurrentTimeIn100NanoSeconds,
+               m_nCurrentStradisFrame);
+    return true;
+}
+
+bool CStradisGraph::StopCurrentPlay(CQueue** ppSlot, std::string* pstrError)
+{
+    CQueue* e = *ppSlot;
+    if (!e)
+        return true;
+    StradisLog("CStradisGraph::StopCurrentPlay: StradisDecoder_File_Command-FILE_STOP Filename: %s", Name(e));
+    // Only the file on the output is stopped; a file still waiting is taken off in the clean-up.
+    if (m_hStradisDecoder == 0 || !IsBoardCurrent())
+        return true;
+    const int32_t r = Lib().FileCommand(m_hStradisDecoder, FILE_STOP, e->m_bKeepLastFrameAfterPlayCompletes ? 2 : 1);
+    if (r != 0)
+        StradisLog("CStradisGraph::StopCurrentPlay: StradisDecoder_File_Command-FILE_STOP Filename: %s ERROR: %d",
+                   Name(e), Lib().GetLastError());
+    else
+        StradisLog("CStradisGraph::StopCurrentPlay: StradisDecoder_File_Command-FILE_STOP Success Filename: %s",
+                   Name(e));
+    return true;
+}
+
+void CStradisGraph::CleanupPlay(CQueue** ppSlot, std::string strReason)
+{
+    StradisLog("CStradisGraph::CleanupPlay Start.");
+    CQueue* e = *ppSlot;
+    if (m_hStradisDecoder != 0 && m_hStradisSettings != 0)
+    {
+        if (IsBoardCurrent())
+        {
+            // This file is on the output: stop it. A file queued behind it
+            // moves up and is started by its own entry.
+            Lib().FileCommand(m_hStradisDecoder, FILE_STOP, e && e->m_bKeepLastFrameAfterPlayCompletes ? 2 : 1);
+            if (s_BoardFiles.size() > 1)
+                s_BoardFiles[1]->m_bNeedsStart = true;
+        }
+        // Closing takes only this file off the board (wherever it waits); the clip on air stays.
+        Lib().FileClose(m_hStradisDecoder, m_hStradisSettings);
+    }
+    ForgetBoardFile();
+    if (m_hStradisSettings == 0)
+        StradisLog("CStradisGraph::CleanupPlay: StradisDecoderSettings_Delete - Not Called - m_hStradisSettings == "
+                   "INVALID_STRADIS_HANDLE");
+    else
+    {
+        StradisLoggedCall("CStradisGraph::CleanupPlay: StradisDecoderSettings_Delete",
+                          [&] { return Lib().SettingsDelete(m_hStradisSettings); });
+        m_hStradisSettings = 0;
+    }
+    DecreasePlayingCount();
+    StradisLog("CStradisGraph::CleanupPlay: --m_nPlayingQueueCount = %d", m_nPlayingQueueCount);
+    *ppSlot = nullptr;
+}
+
+void CStradisGraph::SetVolumeBalance()
+{
+    if (m_hStradisDecoder == 0)
+        return;
+    IStradisHost& host = StradisHost();
+    Lib().AudioLevelSetVolBal(m_hStradisDecoder, host.Volume() / 100.0, (host.Balance() - 100) / 100.0);
+}
+
+double CStradisGraph::GetLevelInDB(int32_t nLevel)
+{
+    if (m_hStradisDecoder == 0)
+        return 0.0;
+    const double gain = Lib().AudioIncrementalGain(m_hStradisDecoder);
+    const double atMinimum = Lib().AudioFullScaleOutputLevelAtMinimum(m_hStradisDecoder);
+    const double difference = Lib().AudioBalancedGainDifference(m_hStradisDecoder);
+    const int32_t minimum = Lib().AudioMinimumLevelSetting(m_hStradisDecoder);
+    const int32_t maximum = Lib().AudioMaximumLevelSetting(m_hStradisDecoder);
+    return double(nLevel) * double(maximum - minimum) * gain + atMinimum + difference;
+}
+
+int32_t CStradisGraph::GetLevelFromDB(double dLevelInDB)
+{
+    if (m_hStradisDecoder == 0)
+        return 0;
+    const double atMinimum = Lib().AudioFullScaleOutputLevelAtMinimum(m_hStradisDecoder);
+    const double offset = atMinimum + Lib().AudioBalancedGainDifference(m_hStradisDecoder);
+    const double span = Lib().AudioFullScaleOutputLevelAtMaximum(m_hStradisDecoder) - atMinimum;
+    if (span == 0.0)
+        return 0; // a board without an audio range has only level 0
+    const double level = std::trunc((dLevelInDB - offset) / span * 100.0);
+    return static_cast<int32_t>(std::clamp(level, double(INT32_MIN), double(INT32_MAX)));
+}
+
+void CStradisGraph::SetVideoLevels()
+{
+    IStradisHost& host = StradisHost();
+    const StradisVideoLevels v = host.VideoLevels();
+    Lib().SetVideoLevelsEnable(m_hStradisSettings, 1);
+    Lib().SetVideoLevels(m_hStradisSettings, v.dGain, v.dBrightness, v.dGamma, v.dSaturation, v.dHue, 0);
+    Lib().GenLockSet(m_hStradisDecoder, host.GenLock() ? 1 : 0);
+    StradisLog("CStradisGraph::SetVideoLevels: Success");
+}
+
+void CStradisGraph::SetHSyncAndChromaTiming()
+{
+    IStradisHost& host = StradisHost();
+    Lib().GenLockSetOffsetNS(m_hStradisDecoder, host.HorzTimingNs());
+    Lib().DencSetChromaPhaseDeg(m_hStradisDecoder, host.ChromaPhaseDegrees());
+}

@@ -1,0 +1,426 @@
+// The board engine against the emulated board, with the board's clock and the
+// process clock both driven by the test: buffering with its index, play to the
+// end, back to back with no lost frame, seek, the time rules, clean-up that
+// leaves the clip on air alone, the failure texts and the level conversions.
+#include "board_controls.h"
+
+#include "core/queue_entry.h"
+#include "engines/board/stradis_graph.h"
+#include "engines/board/stradis_library.h"
+#include "support/manual_clock.h"
+#include "support/media_clips.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace
+{
+constexpr int64_t kFrame100ns = 400000; // one frame at 25 fps
+
+class StradisGraphTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_pClips = new testsupport::TempDir;
+        ASSERT_TRUE(testsupport::MakeStationMpeg(*s_pClips / "a.mpg", 50, 12));
+        ASSERT_TRUE(testsupport::MakeStationMpeg(*s_pClips / "b.mpg", 40, 12));
+        ASSERT_TRUE(testsupport::MakeStationMpeg(*s_pClips / "long_gop.mpg", 100, 30));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_pClips;
+        s_pClips = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ::setenv("CARDOVELLINE_VIRTUAL_OUTPUT", m_Out.Path().c_str(), 1);
+        m_Board.Reset(1);
+        m_Board.ManualClock(true);
+        SetStradisHost(&m_Host);
+        CStradisGraph board;
+        board.GlobalDeInit();
+        board.GlobalInit();
+        ASSERT_NE(CStradisGraph::m_hStradisDecoder, 0u);
+        CStradisGraph::m_bFileDone = false;
+        CStradisGraph::m_n64IgnoreCompletesUntilAfterMS = 0;
+    }
+    void TearDown() override
+    {
+        m_Entries.clear();
+        CStradisGraph board;
+        board.GlobalDeInit();
+        SetStradisHost(nullptr);
+        ::unsetenv("CARDOVELLINE_VIRTUAL_OUTPUT");
+    }
+
+    CQueue* NewEntry(const std::string& file, eQueueLevel level = QL_PLAY)
+    {
+        auto e = std::make_unique<CQueue>();
+        e->m_strFilename = file;
+        e->m_strPath = s_pClips->Path() + "/";
+        e->m_eQueueLevelDesired = level;
+        e->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
+        e->m_n64BufferStartTicks = ++m_nRun;
+        e->GetGraph(2);
+        m_Entries.push_back(std::move(e));
+        return m_Entries.back().get();
+    }
+    static CStradisGraph* Engine(CQueue* e) { return static_cast<CStradisGraph*>(e->ExistingGraph()); }
+    // Buffer calls until the engine stops asking for another tick (bounded).
+    bool BufferToEnd(CQueue* e, std::string& error, int maxTicks = 250)
+    {
+        for (int i = 0; i < maxTicks; ++i)
+        {
+            error.clear();
+            const bool ok = e->ExistingGraph()->Buffer(e, e->m_strPath + e->m_strFilename, &error);
+            if (ok || e->m_eQueueStatus != QST_BUFFER_INIT_RETRY)
+                return ok;
+        }
+        return false;
+    }
+    void StartPlay(CQueue* e)
+    {
+        std::string error;
+        ASSERT_TRUE(BufferToEnd(e, error)) << error;
+        ASSERT_EQ(e->m_eQueueStatus, QST_BUFFERED);
+        m_Host.pPlaying = e;
+        ASSERT_TRUE(e->ExistingGraph()->Play(e, &error)) << error;
+        ASSERT_EQ(e->m_eQueueStatus, QST_PLAYING);
+    }
+    // Advances both clocks and polls the entry once.
+    bool Poll(CQueue* e, int64_t ms, std::string* error = nullptr)
+    {
+        m_Board.AdvanceMs(ms);
+        m_Clock.Advance(ms);
+        std::string text;
+        return e->ExistingGraph()->Play(e, error ? error : &text);
+    }
+    void Cleanup(CQueue* e)
+    {
+        CQueue* slot = e;
+        e->ExistingGraph()->CleanupPlay(&slot, "test");
+        EXPECT_EQ(slot, nullptr);
+        if (m_Host.pPlaying == e)
+            m_Host.pPlaying = nullptr;
+    }
+    std::vector<std::string> Timeline()
+    {
+        std::vector<std::string> what;
+        std::istringstream in(testsupport::ReadFile(m_Out / "Stradis Board 1.frames"));
+        for (std::string line; std::getline(in, line);)
+            what.push_back(line.substr(line.rfind(' ') + 1));
+        return what;
+    }
+
+    static testsupport::TempDir* s_pClips;
+    testsupport::TempDir m_Out;
+    testsupport::ManualClock m_Clock{1000000, 1700000000};
+    BoardControls m_Board;
+    RecordingStradisHost m_Host;
+    std::vector<std::unique_ptr<CQueue>> m_Entries;
+    int64_t m_nRun = 0;
+};
+testsupport::TempDir* StradisGraphTest::s_pClips = nullptr;
+
+TEST_F(StradisGraphTest, BuffersWithAnIndexPlaysToTheEndAndReleasesEverything)
+{
+    CQueue* e = NewEntry("a.mpg");
+    StartPlay(e);
+    EXPECT_EQ(e->m_n64LengthIn100NanoSeconds, 50 * kFrame100ns);
+    struct stat st;
+    EXPECT_EQ(::stat((*s_pClips / "a.stx").c_str(), &st), 0) << "index written beside the clip";
+    EXPECT_TRUE(m_Host.Logged("Loading STX file for filename a.mpg"));
+    EXPECT_TRUE(m_Host.Logged("File Buffered a.mpg"));
+
+    ASSERT_TRUE(Poll(e, 1000));
+    EXPECT_EQ(e->m_n64CurrentFrame, 25);
+    EXPECT_EQ(e->m_n64CurrentTimeIn100NanoSeconds, 25 * kFrame100ns);
+    ASSERT_TRUE(Poll(e, 1100));
+    EXPECT_EQ(e->m_eQueueStatus, QST_PLAYED);
+    Cleanup(e);
+    EXPECT_EQ(CStradisGraph::m_nPlayingQueueCount, 0);
+    EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), m_Board.Count("StradisDecoderSettings_Delete"));
+
+    // The second run loads the index instead of building it.
+    CQueue* again = NewEntry("a.mpg");
+    StartPlay(again);
+    EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Index_Init"), 3) << m_Board.Journal();
+    Cleanup(again);
+}
+
+TEST_F(StradisGraphTest, SecondClipFollowsBackToBackWithNoFrameLost)
+{
+    CQueue* a = NewEntry("a.mpg");
+    StartPlay(a);
+    ASSERT_TRUE(Poll(a, 500));
+    CQueue* b = NewEntry("b.mpg");
+    std::string error;
+    ASSERT_TRUE(BufferToEnd(b, error)) << error;
+    EXPECT_EQ(b->m_eQueueStatus, QST_PLAYING) << "queued behind the clip on air";
+    EXPECT_EQ(b->m_n64LengthIn100NanoSeconds, 40 * kFrame100ns) << "the queued clip is indexed too";
+    EXPECT_EQ(m_Board.QueuedFiles(), 2);
+
+    // Polls every 50 ms across the end of a (2 s).
+    int polls = 0;
+    while (a->m_eQueueStatus == QST_PLAYING && polls++ < 60)
+        ASSERT_TRUE(Poll(a, 50));
+    ASSERT_EQ(a->m_eQueueStatus, QST_PLAYED);
+    Cleanup(a);
+    EXPECT_EQ(m_Board.State(), STRADIS_BOARD_PLAYING) << "a's clean-up leaves b on air";
+    m_Host.pPlaying = b;
+    ASSERT_TRUE(Poll(b, 50));
+    EXPECT_GT(b->m_n64CurrentFrame, 0);
+    EXPECT_LT(b->m_n64CurrentFrame, 10);
+    while (b->m_eQueueStatus == QST_PLAYING && polls++ < 200)
+        ASSERT_TRUE(Poll(b, 50));
+    EXPECT_EQ(b->m_eQueueStatus, QST_PLAYED);
+    Cleanup(b);
+
+    const std::vector<std::string> t = Timeline();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 50; ++i)
+        expected.push_back("a.mpg:" + std::to_string(i));
+    for (int i = 0; i < 40; ++i)
+        expected.push_back("b.mpg:" + std::to_string(i));
+    expected.push_back("BLACK");
+    EXPECT_EQ(t, expected);
+    EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), m_Board.Count("StradisDecoderSettings_Delete"));
+}
+
+TEST_F(StradisGraphTest, SeekLandsOnTheExactFrameInLongGroupsOfPictures)
+{
+    CQueue* e = NewEntry("long_gop.mpg");
+    StartPlay(e);
+    CQueue* slot = e;
+    std::string error;
+    ASSERT_TRUE(e->ExistingGraph()->Pause(&slot, true, &error)) << error;
+    struct Case
+    {
+        int64_t ms;
+        int64_t frame;
+    } cases[] = {
+        {1000, 25},  // forward, 25 frames past the entry point at 0
+        {3000, 75},  // forward into the third group, 15 past its entry point
+        {400, 10},   // backward
+        {9999, 99},  // past the end: the last frame
+        {2000, 50},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(e->ExistingGraph()->Seek(&slot, c.ms * 10000, &error)) << c.ms << " " << error;
+        EXPECT_EQ(m_Board.ShownFrame(), c.frame) << c.ms;
+        EXPECT_EQ(e->m_n64CurrentFrame, c.frame) << c.ms;
+        // The next polls read the same position back from the board's counter.
+        ASSERT_TRUE(Poll(e, 50));
+        EXPECT_EQ(e->m_n64CurrentFrame, c.frame) << c.ms;
+        EXPECT_EQ(e->m_eQueueStatus, QST_PAUSED) << "a reposition is not the end of the clip";
+    }
+    // The frame right after the current one is one step, no reposition.
+    const int before = m_Board.Count("StradisDecoder_File_SetPosition64");
+    ASSERT_TRUE(e->ExistingGraph()->Seek(&slot, 51 * kFrame100ns, &error));
+    EXPECT_EQ(m_Board.ShownFrame(), 51);
+    EXPECT_EQ(m_Board.Count("StradisDecoder_File_SetPosition64"), before);
+    Cleanup(e);
+}
+
+TEST_F(StradisGraphTest, PlayFromStartsAtThePointAndPauseAtHoldsOnce)
+{
+    CQueue* e = NewEntry("long_gop.mpg");
+    e->m_n64PlayFromMS = 2000;
+    e->m_n64PauseAtMS = 2500;
+    StartPlay(e);
+    ASSERT_TRUE(Poll(e, 100));
+    EXPECT_EQ(e->m_n64CurrentFrame, 52);
+    for (int i = 0; i < 10 && e->m_eQueueStatus == QST_PLAYING; ++i)
+        ASSERT_TRUE(Poll(e, 100));
+    ASSERT_EQ(e->m_eQueueStatus, QST_PAUSED);
+    CQueue* slot = e;
+    std::string error;
+    ASSERT_TRUE(e->ExistingGraph()->Pause(&slot, false, &error));
+    ASSERT_TRUE(Poll(e, 100));
+    ASSERT_TRUE(Poll(e, 100));
+    EXPECT_EQ(e->m_eQueueStatus, QST_PLAYING) << "the pause point is used once";
+    Cleanup(e);
+}
+
+TEST_F(StradisGraphTest, PlayToStopsAndTheStaleFinishedReportIsIgnored)
+{
+    m_Board.StaleDoneMs(500);
+    CQueue* a = NewEntry("a.mpg");
+    a->m_n64PlayToMS = 1000;
+    StartPlay(a);
+    CQueue* b = NewEntry("b.mpg");
+    std::string error;
+    ASSERT_TRUE(BufferToEnd(b, error)) << error;
+    EXPECT_EQ(b->m_eQueueStatus, QST_BUFFERED) << "a cut is pending on the clip on air";
+    bool stopped = false;
+    m_Host.onStop = [&] {
+        stopped = true;
+        CQueue* slot = a;
+        a->ExistingGraph()->StopCurrentPlay(&slot, &error);
+        a->m_eQueueStatus = QST_PLAYED;
+        Cleanup(a);
+    };
+    for (int i = 0; i < 30 && !stopped; ++i)
+        ASSERT_TRUE(Poll(a, 50));
+    ASSERT_TRUE(stopped);
+    // b starts; the board's stale "done" inside the window is not b's end.
+    m_Host.pPlaying = b;
+    ASSERT_TRUE(b->ExistingGraph()->Play(b, &error)) << error;
+    ASSERT_EQ(b->m_eQueueStatus, QST_PLAYING);
+    ASSERT_TRUE(Poll(b, 50));
+    EXPECT_EQ(b->m_eQueueStatus, QST_PLAYING);
+    for (int i = 0; i < 40 && b->m_eQueueStatus == QST_PLAYING; ++i)
+        ASSERT_TRUE(Poll(b, 50));
+    EXPECT_EQ(b->m_eQueueStatus, QST_PLAYED);
+    EXPECT_GE(b->m_n64CurrentFrame, 35);
+    Cleanup(b);
+}
+
+TEST_F(StradisGraphTest, StopTimeStopsThePlay)
+{
+    CQueue* e = NewEntry("a.mpg");
+    e->m_n64StopTimeMS = 36000000;
+    m_Host.nTimeOfDayMs = 35999000;
+    StartPlay(e);
+    int stops = 0;
+    m_Host.onStop = [&] { ++stops; };
+    ASSERT_TRUE(Poll(e, 100));
+    EXPECT_EQ(stops, 0);
+    m_Host.nTimeOfDayMs = 36000000;
+    ASSERT_TRUE(Poll(e, 100));
+    EXPECT_EQ(stops, 1);
+    Cleanup(e);
+}
+
+TEST_F(StradisGraphTest, BufferOnlyEntryWaitsAndItsCleanupLeavesTheClipOnAir)
+{
+    CQueue* a = NewEntry("a.mpg");
+    StartPlay(a);
+    CQueue* b = NewEntry("b.mpg", QL_BUFFER);
+    std::string error;
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_FALSE(b->ExistingGraph()->Buffer(b, b->m_strPath + b->m_strFilename, &error));
+        EXPECT_EQ(b->m_eQueueStatus, QST_BUFFER_INIT_RETRY);
+    }
+    EXPECT_EQ(m_Board.QueuedFiles(), 1) << "nothing queued behind the clip on air";
+    Cleanup(b);
+    ASSERT_TRUE(Poll(a, 200));
+    EXPECT_EQ(m_Board.State(), STRADIS_BOARD_PLAYING);
+    EXPECT_EQ(m_Board.ShownFrame(), 5);
+    Cleanup(a);
+}
+
+TEST_F(StradisGraphTest, GetInfoUnavailableKeepsTheLastPosition)
+{
+    m_Board.InfoUnavailablePolls(3);
+    CQueue* e = NewEntry("a.mpg");
+    StartPlay(e);
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(Poll(e, 100));
+        EXPECT_EQ(e->m_n64CurrentFrame, 0);
+    }
+    ASSERT_TRUE(Poll(e, 100));
+    EXPECT_EQ(e->m_n64CurrentFrame, 10);
+    Cleanup(e);
+}
+
+// Each failure of the board reached by injection ends buffering or play in one
+// failure text; no decoder-settings object is left behind.
+TEST_F(StradisGraphTest, EveryFailureEndsInItsTextAndLeaksNoHandle)
+{
+    struct Case
+    {
+        const char* function;
+        int32_t command;
+        const char* text;
+    } cases[] = {
+        {"File_Open", -1, "Unable to open file to play."},
+        {"SetDefault_ClosedCaption", -1, "Unable to set closed captioning for file."},
+        {"SetDefault_GenLock", -1, "Unable to set GenLock for file."},
+        {"File_Init", -1, "Unable to init file to play."},
+        {"File_Queue", -1, "Failed to add file to Stradis queue."},
+        {"File_Command", FILE_CUE_FIRST_FRAME, "Failed to cue first frame."},
+    };
+    for (const Case& c : cases)
+    {
+        m_Board.Reset(1);
+        m_Board.ManualClock(true);
+        CStradisGraph board;
+        board.GlobalDeInit();
+        board.GlobalInit();
+        m_Board.AddFault(c.function, c.command, 0, 57);
+        CQueue* e = NewEntry("a.mpg");
+        std::string error;
+        EXPECT_FALSE(BufferToEnd(e, error)) << c.function;
+        EXPECT_EQ(e->m_eQueueStatus, QST_ERROR) << c.function;
+        EXPECT_EQ(error.rfind(c.text, 0), 0u) << c.function << ": " << error;
+        if (std::string(c.text) != "Failed to cue first frame.")
+            EXPECT_NE(error.find("Cue refused"), std::string::npos) << "library text appended: " << error;
+        Cleanup(e);
+        EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), m_Board.Count("StradisDecoderSettings_Delete"))
+            << c.function;
+        EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), 1) << "one settings object per buffering";
+        EXPECT_EQ(CStradisGraph::m_nPlayingQueueCount, 0) << c.function;
+    }
+    // The first cue failure sends its R4 notice once.
+    int r4 = 0;
+    for (const auto& r : m_Host.replies)
+        r4 += r.code == "R4";
+    EXPECT_EQ(r4, 1);
+}
+
+TEST_F(StradisGraphTest, PlayPauseAndSeekFailuresCarryTheLibraryTextOnOneLine)
+{
+    CQueue* e = NewEntry("a.mpg");
+    std::string error;
+    ASSERT_TRUE(BufferToEnd(e, error));
+    m_Host.pPlaying = e;
+    m_Board.AddFault("File_Command", FILE_PLAY, 1, 40);
+    EXPECT_FALSE(e->ExistingGraph()->Play(e, &error));
+    EXPECT_EQ(error, "Failed to play. The file has finished");
+    ASSERT_TRUE(e->ExistingGraph()->Play(e, &error));
+    m_Board.AddFault("File_Command", FILE_PAUSE, 1, 31);
+    CQueue* slot = e;
+    EXPECT_FALSE(e->ExistingGraph()->Pause(&slot, true, &error));
+    EXPECT_EQ(error, "Can't pause. Stradis error. Invalid parameter");
+    m_Board.AddFault("File_SetPosition64", -1, 1, 22);
+    EXPECT_FALSE(e->ExistingGraph()->Seek(&slot, 30 * kFrame100ns, &error));
+    EXPECT_EQ(error, "Not an entry point of the file");
+    Cleanup(e);
+    EXPECT_FALSE(e->ExistingGraph()->Play(e, &error));
+    EXPECT_EQ(error, "No decoder");
+    EXPECT_FALSE(e->ExistingGraph()->Seek(&slot, 0, &error));
+    EXPECT_EQ(error, "Error. No file currently playing.");
+}
+
+TEST_F(StradisGraphTest, LevelsConvertBothWaysAndPresetsLandInRange)
+{
+    CStradisGraph g;
+    EXPECT_EQ(g.GetLevelFromDB(0.0), 0);
+    EXPECT_EQ(g.GetLevelFromDB(30.0), 100);
+    for (double preset : {12.0, 16.0, 20.0, 24.0, 28.0})
+    {
+        const int32_t level = g.GetLevelFromDB(preset);
+        EXPECT_GE(level, 0);
+        EXPECT_LE(level, 100);
+        EXPECT_LT(std::abs(g.GetLevelInDB(level) - preset), 0.6) << preset;
+    }
+    EXPECT_EQ(CStradisGraph::PackTimecode(1, 2, 3, 15), 69232514u);
+    std::string folder, name;
+    CStradisGraph::IndexLocation("/clips/noext", folder, name);
+    EXPECT_EQ(folder + name, "/clips/.stx");
+    CStradisGraph::IndexLocation("X:\\clips\\a.b.mpg", folder, name);
+    EXPECT_EQ(folder + name, "X:\\clips\\a.b.stx");
+}
+} // namespace
