@@ -1,0 +1,270 @@
+// Play-out on the decoder board end to end: the real binary with
+// GraphToUse=Stradis drives the emulated board (the stand-in library beside
+// it) and answers a client over TCP. The board's on-air timeline shows every
+// frame slot, so the gap between two clips is counted in frames.
+#include "support/line_client.h"
+#include "support/media_clips.h"
+#include "support/server_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+using testsupport::LineClient;
+using testsupport::ServerProcess;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+class BoardPlayout : public ::testing::Test
+{
+protected:
+    // The clips live in the server's folder: the index files beside them are this test's own.
+    void MakeClips()
+    {
+        std::filesystem::create_directory(Clips());
+        ASSERT_TRUE(testsupport::MakeStationMpeg(Clips() + "/a.mpg", 50, 12));
+        ASSERT_TRUE(testsupport::MakeStationMpeg(Clips() + "/b.mpg", 40, 12));
+        ASSERT_TRUE(testsupport::MakeStationMpeg(Clips() + "/long.mpg", 100, 30));
+    }
+    std::string Clips() const { return m_Server.Path("clips"); }
+    void StartServer(const std::string& extraEnvName = "", const std::string& extraEnvValue = "")
+    {
+        m_Server.WriteIni("[Cardovelline]\nGraphToUse=Stradis\nDelayAfterStopInMS=100\n"
+                          "[Log]\nEnable=Yes\nTechLogEnable=Yes\n"
+                          "[Cache]\nUseLocalCache=No\n"
+                          "[Path Mapping]\nX:=" +
+                          Clips() + "\n");
+        m_Server.SetEnv("CARDOVELLINE_VIRTUAL_OUTPUT", m_Server.Folder());
+        m_Server.SetEnv("CARDOVELLINE_BOARD_JOURNAL", m_Server.Path("board.journal"));
+        if (!extraEnvName.empty())
+            m_Server.SetEnv(extraEnvName, extraEnvValue);
+        ASSERT_TRUE(m_Server.Start());
+        m_pClient = testsupport::ConnectWhenListening(m_Server);
+        ASSERT_TRUE(m_pClient->Connected());
+    }
+    void StopServer()
+    {
+        m_pClient.reset();
+        EXPECT_EQ(m_Server.Stop(), 0);
+    }
+    std::string WaitFor(const std::string& text, int timeoutMs = 20000)
+    {
+        return m_pClient->ReadLineContaining(text, timeoutMs, &m_Seen);
+    }
+    bool Seen(const std::string& text) const
+    {
+        for (const auto& l : m_Seen)
+            if (l.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    void Send(const std::string& line) { ASSERT_TRUE(m_pClient->SendLine(line)); }
+    static int64_t Ms(Clock::time_point from)
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count();
+    }
+    static int64_t LeftMs(const std::string& line)
+    {
+        const size_t at = line.find("Time Left: ");
+        int h = 0, m = 0, s = 0, ms = 0;
+        if (at == std::string::npos || std::sscanf(line.c_str() + at + 11, "%d:%d:%d.%d", &h, &m, &s, &ms) != 4)
+            return -1;
+        return ((h * 60 + m) * 60 + s) * 1000 + ms;
+    }
+    // Calls of the board library journalled under this name.
+    int JournalCount(const std::string& call) const
+    {
+        std::istringstream in(m_Server.ReadText("board.journal"));
+        int n = 0;
+        for (std::string l; std::getline(in, l);)
+            n += l.rfind(call + "(", 0) == 0;
+        return n;
+    }
+    // (what, time in 100 ns) of each timeline line.
+    std::vector<std::pair<std::string, int64_t>> Timeline() const
+    {
+        std::vector<std::pair<std::string, int64_t>> lines;
+        std::istringstream in(m_Server.ReadText("Stradis Board 1.frames"));
+        for (std::string l; std::getline(in, l);)
+        {
+            std::istringstream f(l);
+            int64_t index = 0, time = 0, arrival = 0;
+            std::string checksum, what;
+            f >> index >> checksum >> time >> arrival >> what;
+            lines.push_back({what, time});
+        }
+        return lines;
+    }
+    void ExpectNoHandleLeft()
+    {
+        EXPECT_EQ(JournalCount("StradisDecoderSettings_Create"), JournalCount("StradisDecoderSettings_Delete"));
+        EXPECT_EQ(JournalCount("StradisDecoder_Create"), JournalCount("StradisDecoder_Delete"));
+    }
+
+    ServerProcess m_Server;
+    std::unique_ptr<LineClient> m_pClient;
+    std::vector<std::string> m_Seen;
+};
+
+TEST_F(BoardPlayout, PlayIsIndexedBufferedAndCompletedAndTheIndexIsReused)
+{
+    MakeClips();
+    StartServer();
+    Send("C 1 1 101 Queue Level=Play; Filename=X:\\a.mpg;");
+    EXPECT_NE(WaitFor("R1 1 1 101 Started buffering a.mpg"), "");
+    EXPECT_NE(WaitFor("R1 1 1 101 Successfully completed buffering a.mpg"), "");
+    ASSERT_NE(WaitFor("R1 1 1 101 Started playing a.mpg"), "");
+    const auto started = Clock::now();
+    ASSERT_NE(WaitFor("R2 1 1 101 Play Successfully Completed a.mpg"), "");
+    EXPECT_GT(Ms(started), 1700);
+    EXPECT_LT(Ms(started), 4000);
+    EXPECT_TRUE(m_Server.FileExists("clips/a.stx"));
+    StopServer();
+    ExpectNoHandleLeft();
+    EXPECT_EQ(JournalCount("StradisDecoderSettings_Index_Init"), 2) << "loaded (none yet), then built";
+
+    // Next run: the index is loaded, not built.
+    m_Seen.clear();
+    StartServer();
+    Send("C 1 2 102 Queue Level=Play; Filename=X:\\a.mpg;");
+    ASSERT_NE(WaitFor("R2 1 2 102 Play Successfully Completed a.mpg"), "");
+    EXPECT_EQ(JournalCount("StradisDecoderSettings_Index_Init"), 3);
+
+    // A changed clip refuses its old index and gets a new one.
+    ASSERT_TRUE(testsupport::MakeStationMpeg(Clips() + "/a.mpg", 60, 12));
+    Send("C 1 3 103 Queue Level=Play; Filename=X:\\a.mpg;");
+    const auto again = Clock::now();
+    ASSERT_NE(WaitFor("R2 1 3 103 Play Successfully Completed a.mpg"), "");
+    EXPECT_GT(Ms(again), 2200) << "60 frames now";
+    EXPECT_EQ(JournalCount("StradisDecoderSettings_Index_Init"), 5);
+    StopServer();
+    ExpectNoHandleLeft();
+}
+
+TEST_F(BoardPlayout, TwoClipsPlayBackToBackWithNoFrameOfGap)
+{
+    MakeClips();
+    StartServer();
+    Send("C 1 1 201 Queue Level=Play; Filename=X:\\a.mpg;");
+    Send("C 1 2 202 Queue Level=Play; Filename=X:\\b.mpg;");
+    ASSERT_NE(WaitFor("R1 1 1 201 Started playing a.mpg"), "");
+    EXPECT_NE(WaitFor("R1 1 2 202 Successfully completed buffering b.mpg"), "");
+    ASSERT_NE(WaitFor("R2 1 1 201 Play Successfully Completed a.mpg"), "");
+    EXPECT_NE(WaitFor("R1 1 2 202 Started playing b.mpg"), "");
+    ASSERT_NE(WaitFor("R2 1 2 202 Play Successfully Completed b.mpg"), "");
+    StopServer();
+    ExpectNoHandleLeft();
+
+    const auto t = Timeline();
+    ASSERT_EQ(t.size(), 91u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(t[size_t(i)].first, "a.mpg:" + std::to_string(i));
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(t[size_t(50 + i)].first, "b.mpg:" + std::to_string(i));
+    EXPECT_EQ(t[90].first, "BLACK");
+    EXPECT_EQ(t[50].second - t[49].second, 400000) << "b's first frame fills the slot after a's last";
+}
+
+TEST_F(BoardPlayout, PauseResumeSeekAndStopAllOperations)
+{
+    MakeClips();
+    StartServer();
+    Send("C 1 1 301 Queue Level=Play; Filename=X:\\long.mpg; PauseAtStart;");
+    ASSERT_NE(WaitFor("R1 1 1 301 Started playing long.mpg"), "");
+    // 30-frame groups: forward 20 frames past an entry point, then back.
+    Send("C 1 1 301 Seek MSFromStart=2000;");
+    ASSERT_NE(WaitFor("R2 1 1 301 Seek Successfully completed."), "");
+    EXPECT_EQ(LeftMs(WaitFor("R3 1 1 301 Time Left:", 5000)), 2000);
+    Send("C 1 1 301 Seek MSFromStart=600;");
+    ASSERT_NE(WaitFor("R2 1 1 301 Seek Successfully completed."), "");
+    EXPECT_EQ(LeftMs(WaitFor("R3 1 1 301 Time Left:", 5000)), 3400);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(Seen("Play Successfully Completed"));
+    Send("C 1 1 301 Pause Restart;");
+    ASSERT_NE(WaitFor("R2 1 1 301 Unpaused."), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Send("C 1 1 301 Pause Pause;");
+    ASSERT_NE(WaitFor("R2 1 1 301 Paused."), "");
+    const int64_t left = LeftMs(WaitFor("R3 1 1 301 Time Left:", 5000));
+    EXPECT_GT(left, 2500);
+    EXPECT_LT(left, 3300);
+    Send("C 1 2 302 StopAllOperations");
+    ASSERT_NE(WaitFor("R2 1 2 302 Success. Stopped Current Play."), "");
+    EXPECT_NE(WaitFor("R0 1 1 301 Stopped Play because of StopAllOperations.", 3000), "");
+    StopServer();
+    ExpectNoHandleLeft();
+    // Play resumed at frame 15 exactly: 15 went to air, the frames before it did not.
+    bool at15 = false, at14 = false;
+    for (const auto& line : Timeline())
+    {
+        at15 = at15 || line.first == "long.mpg:15";
+        at14 = at14 || line.first == "long.mpg:14";
+    }
+    EXPECT_TRUE(at15);
+    EXPECT_FALSE(at14);
+}
+
+TEST_F(BoardPlayout, PlayFromPlayToAndLastFrameHold)
+{
+    MakeClips();
+    StartServer();
+    Send("C 1 1 401 Queue Level=Play; Filename=X:\\long.mpg; PlayFromTime=3000;");
+    ASSERT_NE(WaitFor("R1 1 1 401 Started playing long.mpg"), "");
+    auto t0 = Clock::now();
+    ASSERT_NE(WaitFor("R2 1 1 401 Play Successfully Completed long.mpg"), "");
+    EXPECT_GT(Ms(t0), 700);
+    EXPECT_LT(Ms(t0), 2000);
+
+    Send("C 1 2 402 Queue Level=Play; Filename=X:\\a.mpg; PlayToTime=1000;");
+    ASSERT_NE(WaitFor("R1 1 2 402 Started playing a.mpg"), "");
+    t0 = Clock::now();
+    ASSERT_NE(WaitFor("R2 1 2 402 Successfully stopped the current play."), "");
+    EXPECT_GT(Ms(t0), 800);
+    EXPECT_LT(Ms(t0), 1800);
+
+    Send("C 1 3 403 Queue Level=Play; Filename=X:\\b.mpg; KeepLastFrameAfterPlayCompletes;");
+    ASSERT_NE(WaitFor("R2 1 3 403 Play Successfully Completed b.mpg"), "");
+    Send("C 1 4 404 ClearLastFrame");
+    EXPECT_NE(WaitFor("R2 1 4 404 Success. Cleared Last Frame."), "");
+    StopServer();
+    ExpectNoHandleLeft();
+    const auto t = Timeline();
+    ASSERT_GE(t.size(), 3u);
+    EXPECT_EQ(t.front().first, "long.mpg:75");
+    bool held = false;
+    for (size_t i = 1; i < t.size(); ++i)
+        held = held || (t[i].first == "HOLD" && t[i - 1].first == "b.mpg:39");
+    EXPECT_TRUE(held) << "b's last frame stays on the output";
+}
+
+TEST_F(BoardPlayout, InjectedCueFailureSendsTheNoticeThenTheError)
+{
+    MakeClips();
+    StartServer("CARDOVELLINE_BOARD_FAULTS", "File_Command:2:0:57");
+    Send("C 1 1 501 Queue Level=Play; Filename=X:\\a.mpg;");
+    EXPECT_NE(WaitFor("R4 1 1 501 Buffer - Attempting recovery from Cue First Frame failure."), "");
+    EXPECT_NE(WaitFor("R0 1 1 501 Error. Failed to cue first frame. For filename a.mpg"), "");
+    Send("C 1 2 502 NOOP");
+    EXPECT_NE(WaitFor("R2 1 2 502"), "");
+    StopServer();
+    ExpectNoHandleLeft();
+}
+
+TEST_F(BoardPlayout, WithoutTheLibraryTheBoardFailsAndTheServerRuns)
+{
+    MakeClips();
+    std::filesystem::create_directory(m_Server.Path("nolib"));
+    StartServer("CARDOVELLINE_LIB_DIR", m_Server.Path("nolib"));
+    Send("C 1 1 601 Queue Level=Play; Filename=X:\\a.mpg;");
+    EXPECT_NE(WaitFor("R0 1 1 601 Error. Unable to create Stradis Decoder. For filename a.mpg", 60000), "");
+    Send("C 1 2 602 NOOP");
+    EXPECT_NE(WaitFor("R2 1 2 602"), "");
+    StopServer();
+}
+} // namespace
