@@ -100,14 +100,15 @@ bool CDirectXGraph::FinishRecording(CQueue* pEntry)
 {
     // End-of-stream first: stopped without it the file's header stays
     // unfinished and the frames still queued are lost.
+    // When the end does not come in time, what was written is still kept
+    // under the file's name (its header may be unfinished) and the stop fails.
     const HResult ended = m_pControl->EndStreams(kEndOfStreamLimitMs);
-    if (FAILED(m_pControl->Stop()) || FAILED(ended))
-        return false;
+    const bool stopped = SUCCEEDED(m_pControl->Stop());
     pEntry->m_n64RecordedMS = sys::Clock().Ticks() - pEntry->m_n64RecordStartTicks;
     if (!m_strRecordTarget.empty() && !fsys::RenameReplace(m_strRecordFile, m_strRecordTarget))
         return false;
     m_strRecordFile.clear();
-    return true;
+    return stopped && SUCCEEDED(ended);
 }
 
 bool CDirectXGraph::BuildRecordGraph(CQueue* pEntry, std::string strRecordPath, std::string* pstrError)
@@ -124,6 +125,7 @@ bool CDirectXGraph::BuildRecordGraph(CQueue* pEntry, std::string strRecordPath, 
         return Fail(pstrError, "Can't create DirectX Graph Builder.");
     if (FAILED(VideoRendererFilter::Create(m_pVMR)))
         return Fail(pstrError, "Can't create Video Mixing Renderer for DirectX Graph.");
+    m_pVMR->DontWaitForFirstFrame();
     if (FAILED(m_pGraph->AddFilter(m_pVMR, "Video Mixing Renderer")))
         return Fail(pstrError, "Can't connect Video Mixing Renderer to DirectX Graph.");
     if (FAILED(QueryInterface(m_pVMR, "QueryFilterConfig", m_pVMRConfig)))

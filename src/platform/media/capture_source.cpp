@@ -1,5 +1,7 @@
 #include "platform/media/capture_source.h"
 
+#include "platform/media/failure_hooks.h"
+
 #include <gst/gst.h>
 
 namespace media
@@ -47,7 +49,17 @@ Ref<Filter> CaptureSourceFilter::CreateVirtual(const std::string& name, Kind kin
     gst_caps_unref(caps);
     gst_bin_add_many(GST_BIN(bin), source, filter, nullptr);
     gst_element_link(source, filter);
-    GstPad* target = gst_element_get_static_pad(filter, "src");
+    GstElement* last = filter;
+    if (ShouldFail("CaptureNoSignal"))
+    {
+        // A card without an input signal: the device runs, no frame comes.
+        GstElement* valve = gst_element_factory_make("valve", nullptr);
+        g_object_set(valve, "drop", TRUE, nullptr);
+        gst_bin_add(GST_BIN(bin), valve);
+        gst_element_link(filter, valve);
+        last = valve;
+    }
+    GstPad* target = gst_element_get_static_pad(last, "src");
     gst_element_add_pad(bin, gst_ghost_pad_new("src", target));
     gst_object_unref(target);
     return Ref<Filter>(new CaptureSourceFilter(name, kind, bin));

@@ -13,7 +13,9 @@
 // Pause, Stop, StallStateChange (state changes never complete); for the
 // capture graph: CreateSmartTee, CreateAviMux, CreateFileWriter,
 // QueryFileSinkFilter, SetFileName, CreateMjpegCompressor,
-// QueryVideoCompression, GetCompressionInfo, SetQuality, EndStreams.
+// QueryVideoCompression, GetCompressionInfo, SetQuality, EndStreams, and
+// CaptureNoSignal (a virtual input made then delivers no frame, like a card
+// without an input signal).
 // "Step@N" fails only the N-th call of the step, counted from the last change
 // of the set ("Connect@3": the third connection).
 #pragma once

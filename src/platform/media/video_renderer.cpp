@@ -23,7 +23,7 @@ VideoRendererFilter::VideoRendererFilter() : Filter("Video Renderer")
 {
     GstElement* queue = gst_element_factory_make("queue", nullptr);
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    GstElement* sink = m_pSink = gst_element_factory_make("appsink", nullptr);
     GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx");
     g_object_set(sink, "caps", caps, "sync", TRUE, "max-buffers", 2, "drop", FALSE, "qos", TRUE, nullptr);
     gst_caps_unref(caps);
@@ -49,6 +49,8 @@ VideoRendererFilter::VideoRendererFilter() : Filter("Video Renderer")
 }
 
 VideoRendererFilter::~VideoRendererFilter() { gst_element_set_state(m_pBin, GST_STATE_NULL); }
+
+void VideoRendererFilter::DontWaitForFirstFrame() { g_object_set(m_pSink, "async", FALSE, nullptr); }
 
 HResult VideoRendererFilter::SetRenderingMode(RenderingMode mode)
 {

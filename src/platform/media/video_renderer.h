@@ -26,6 +26,9 @@ public:
 
     // Filter configuration (hook "SetRenderingMode").
     HResult SetRenderingMode(RenderingMode mode);
+    // For live sources (capture): the renderer joins a state change without
+    // waiting for a first frame, which a source without signal never sends.
+    void DontWaitForFirstFrame();
 
     // Windowless control.
     HResult SetVideoClippingWindow(const Ref<PaintSurface>& surface); // hook "SetVideoClippingWindow"
@@ -38,6 +41,7 @@ private:
     VideoRendererFilter();
     void TakeSample(void* sample);
 
+    GstElement* m_pSink;
     RenderingMode m_eMode = RenderingMode::Windowed;
     mutable std::mutex m_mutex; // guards everything below against the streaming thread
     Ref<PaintSurface> m_pSurface;

@@ -402,7 +402,7 @@ TEST_F(RecordGraphTest, UnknownCaptureTypeBuildsEverythingButTheCapturePath)
     EXPECT_TRUE(CacheFiles().empty());
 }
 
-TEST_F(RecordGraphTest, FailedStopKeepsNoHalfFinishedFile)
+TEST_F(RecordGraphTest, FailedEndOfStreamFailsTheStopButKeepsWhatWasRecorded)
 {
     std::string err;
     m_pRecordSlot = &m_Entry;
@@ -414,7 +414,8 @@ TEST_F(RecordGraphTest, FailedStopKeepsNoHalfFinishedFile)
     EXPECT_EQ(err, "Error. Can't stop record DirectX Graph");
     CQueue* slot = &m_Entry;
     Engine()->CleanupRecord(&slot, "recording", &err);
-    EXPECT_TRUE(CacheFiles().empty());
+    EXPECT_EQ(CacheFiles(), std::vector<std::string>{"news.mpg"});
+    EXPECT_EQ(ReadAll(m_strCache + "/news.mpg").compare(0, 4, "RIFF"), 0) << "what was written stays";
 }
 
 TEST_F(RecordGraphTest, FullDiskWhileRecordingFailsAndRemovesThePartialFile)
@@ -437,5 +438,29 @@ TEST_F(RecordGraphTest, FullDiskWhileRecordingFailsAndRemovesThePartialFile)
     CQueue* slot = &m_Entry;
     Engine()->CleanupRecord(&slot, "recording", &err);
     EXPECT_TRUE(CacheFiles().empty());
+}
+} // namespace
+
+namespace
+{
+TEST_F(RecordGraphTest, InputWithoutSignalNeitherHoldsTheStartNorTheStop)
+{
+    SetFailingStep("CaptureNoSignal");
+    std::string err;
+    m_pRecordSlot = &m_Entry;
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(Engine()->RecordEntry(&m_Entry, &err)) << err;
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2)) << "nothing may wait for a first frame";
+    EXPECT_EQ(m_Entry.m_eQueueStatus, QST_RECORDING);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(Engine()->RecordEntry(&m_Entry, &err)) << err;
+    EXPECT_EQ(m_Entry.m_eQueueStatus, QST_RECORDING);
+    m_Entry.m_eQueueLevelDesired = QL_RECORD_STOP;
+    const auto t1 = Clock::now();
+    Engine()->RecordEntry(&m_Entry, &err);
+    EXPECT_LT(Clock::now() - t1, std::chrono::seconds(5)) << "the stop is bounded";
+    CQueue* slot = &m_Entry;
+    Engine()->CleanupRecord(&slot, "recording", &err);
+    EXPECT_FALSE(Engine()->HasGraph());
 }
 } // namespace
