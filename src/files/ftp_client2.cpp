@@ -23,6 +23,14 @@ constexpr size_t kControlReceive = 9999;
 constexpr size_t kDataBlock = 64 * 1024;
 // A reply line longer than this is a protocol error.
 constexpr size_t kMaxReplyLine = 64 * 1024;
+// A multi-line reply (or greeting) of more lines than this is a protocol error.
+constexpr int kMaxReplyLines = 1000;
+// Unasked text waiting before a command is dropped up to this much; a server
+// that keeps talking beyond it is out of step.
+constexpr size_t kMaxStaleBytes = 64 * 1024;
+// A data connection must bring at least this much in every time-out period
+// (or end); a server that trickles slower holds no transfer for long.
+constexpr int64_t kMinBytesPerTimeout = 64 * 1024;
 
 // Logon schemes: triples of (command code, next index on 2xx, next on 3xx);
 // -2 logged on, -1 failed.
@@ -98,8 +106,18 @@ void CFtpClient2::CloseData()
 void CFtpClient2::MarkBroken(const char* why)
 {
     m_bBroken = true;
-    m_strReply = why;
+    m_strReply = Stopped() ? "Transfer stopped" : why;
     m_nReplyCode = 0;
+}
+
+void CFtpClient2::SetStopFlag(const std::atomic<bool>* stop)
+{
+    m_hub.SetStopFlag(stop);
+}
+
+bool CFtpClient2::Stopped() const
+{
+    return m_hub.StopRequested();
 }
 
 bool CFtpClient2::Connect(const std::string& host, int port)
@@ -168,17 +186,35 @@ bool CFtpClient2::ReceiveControl(int timeoutMs)
     return true;
 }
 
-void CFtpClient2::DiscardStaleReplies()
+bool CFtpClient2::DiscardStaleReplies()
 {
     m_lines.clear();
-    while (m_control != net::kInvalidSocket && ReceiveControl(0))
-        m_lines.clear();
+    size_t dropped = m_strCarry.size();
     m_strCarry.clear();
+    while (m_control != net::kInvalidSocket && m_hub.WaitReadable(m_control, 0) == 0)
+    {
+        char buf[kControlReceive];
+        int error = 0;
+        long n = m_hub.Receive(m_control, buf, sizeof buf, &error);
+        if (n == 0 || (n < 0 && error != net::kErrWouldBlock))
+        {
+            CloseControl();
+            break;
+        }
+        if (n < 0)
+            break;
+        dropped += static_cast<size_t>(n);
+        if (dropped > kMaxStaleBytes)
+        {
+            MarkBroken("The server keeps sending unasked replies");
+            return false;
+        }
+    }
+    return true;
 }
 
-bool CFtpClient2::ReadLine(std::string& line)
+bool CFtpClient2::ReadLine(std::string& line, Clock::time_point deadline)
 {
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs());
     while (m_lines.empty())
     {
         if (m_control == net::kInvalidSocket)
@@ -202,10 +238,14 @@ bool CFtpClient2::ReadLine(std::string& line)
     return true;
 }
 
+// One whole reply, multi-line ones included, within one time-out and
+// kMaxReplyLines lines: a server that keeps sending "150-" lines or an
+// endless greeting ends here.
 bool CFtpClient2::ReadReply()
 {
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs());
     std::string line;
-    if (!ReadLine(line))
+    if (!ReadLine(line, deadline))
         return false;
     auto setReply = [&](const std::string& text) {
         m_strReply = text;
@@ -225,9 +265,14 @@ bool CFtpClient2::ReadReply()
     if (line.size() < 4 || line[3] != '-')
         return true;
     std::string code = line.substr(0, 3);
-    for (;;)
+    for (int lines = 1;; ++lines)
     {
-        if (!ReadLine(line))
+        if (lines > kMaxReplyLines)
+        {
+            MarkBroken("Reply too long");
+            return false;
+        }
+        if (!ReadLine(line, deadline))
             return false;
         if (line.size() > 3 && line[3] == ' ' && line.compare(0, 3, code) == 0)
         {
@@ -269,8 +314,7 @@ bool CFtpClient2::SendCommand(const std::string& command, int expectedDigit)
     }
     if (!command.empty())
     {
-        DiscardStaleReplies();
-        if (!SendLine(command))
+        if (!DiscardStaleReplies() || !SendLine(command))
             return false;
     }
     if (!ReadReply())
@@ -295,8 +339,11 @@ bool CFtpClient2::Logon(const std::string& host, int port, const std::string& us
         return true;
     if (m_bConnected)
         Logoff();
+    m_strReply.clear();
+    m_nReplyCode = 0;
     auto failed = [&] {
         CloseControl();
+        m_strLogonFailure = m_strReply.empty() ? "no reply" : m_strReply;
         if (!m_bBroken)
             m_strReply = "Logon failed";
         return false;
@@ -445,7 +492,8 @@ bool CFtpClient2::StartDataCommand(const std::string& command)
     return true;
 }
 
-bool CFtpClient2::TransferFile(const std::string& remotePath, const std::string& localPath, bool get, bool passive)
+bool CFtpClient2::TransferFile(const std::string& remotePath, const std::string& localPath, bool get, bool passive,
+                               int64_t maxBytes)
 {
     fsys::File local;
     unsigned flags = get ? fsys::modeCreate | fsys::modeWrite | fsys::shareExclusive
@@ -472,11 +520,29 @@ bool CFtpClient2::TransferFile(const std::string& remotePath, const std::string&
     std::vector<char> buffer(kDataBlock);
     int timeout = TimeoutMs();
     if (get)
-        dataOk = ReceiveData([&](const char* data, size_t n) { return local.Write(data, static_cast<int64_t>(n)); });
+    {
+        int64_t received = 0;
+        dataOk = ReceiveData([&](const char* data, size_t n) {
+            received += static_cast<int64_t>(n);
+            if (maxBytes >= 0 && received > maxBytes)
+            {
+                // The server sends more than the file has: it is not this file.
+                MarkBroken("More data than the listed size");
+                return false;
+            }
+            return local.Write(data, static_cast<int64_t>(n));
+        });
+    }
     else
     {
         for (;;)
         {
+            if (Stopped())
+            {
+                MarkBroken("Transfer stopped");
+                dataOk = false;
+                break;
+            }
             int64_t n = local.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
             if (n < 0)
             {
@@ -505,9 +571,12 @@ bool CFtpClient2::TransferFile(const std::string& remotePath, const std::string&
 bool CFtpClient2::ReceiveData(const std::function<bool(const char*, size_t)>& sink)
 {
     std::vector<char> buffer(kDataBlock);
+    const auto period = std::chrono::milliseconds(TimeoutMs());
+    Clock::time_point periodEnd = Clock::now() + period;
+    int64_t periodBytes = 0;
     for (;;)
     {
-        if (m_hub.WaitReadable(m_data, TimeoutMs()) != 0)
+        if (m_hub.WaitReadable(m_data, Remaining(periodEnd)) != 0)
         {
             MarkBroken("Timed out receiving data");
             return false;
@@ -522,6 +591,17 @@ bool CFtpClient2::ReceiveData(const std::function<bool(const char*, size_t)>& si
             return true;
         if (!sink(buffer.data(), static_cast<size_t>(n)))
             return false;
+        periodBytes += n;
+        if (Clock::now() >= periodEnd || periodBytes >= kMinBytesPerTimeout)
+        {
+            if (periodBytes < kMinBytesPerTimeout)
+            {
+                MarkBroken("Data arrives too slowly");
+                return false;
+            }
+            periodEnd = Clock::now() + period;
+            periodBytes = 0;
+        }
     }
 }
 
@@ -532,8 +612,16 @@ int CFtpClient2::ListDirectory(const std::string& path)
     int slot = TakeListSlot();
     if (slot < 0)
         return -1;
+    // The folder is entered first and listed without an argument: servers
+    // read a LIST argument in their own ways (split at blanks, taken as a
+    // pattern, braces expanded), but take a CWD path as it stands.
+    if (!SendCommand("CWD " + path, 2))
+    {
+        m_bListingRefused = !m_bBroken && (GetReplyDigit() == 5);
+        return slot;
+    }
     std::string text;
-    if (ListText(path, &text))
+    if (ListText("", &text))
         SetListSlotText(slot, std::move(text));
     return slot;
 }
@@ -543,23 +631,28 @@ bool CFtpClient2::ListText(const std::string& path, std::string* text)
     m_bListingRefused = false;
     m_bListingSucceeded = false;
     text->clear();
-    if (!StartDataCommand("LIST " + path))
+    if (!StartDataCommand(path.empty() ? "LIST" : "LIST " + path))
     {
         m_bListingRefused = !m_bBroken && (GetReplyDigit() == 5);
         return false;
     }
     bool ok = ReceiveData([&](const char* data, size_t n) {
-        if (text->size() < kMaxListingBytes)
-            text->append(data, std::min(n, kMaxListingBytes - text->size()));
-        return true;
+        text->append(data, std::min(n, kMaxListingBytes - text->size()));
+        return text->size() < kMaxListingBytes;
     });
     CloseData();
-    if (m_bBroken)
+    if (text->size() >= kMaxListingBytes)
+    {
+        // An endless listing stops at the cap: its entries still count, but
+        // it is not known to be complete, and the client is out of step.
+        MarkBroken("Listing too long");
+        return true;
+    }
+    if (m_bBroken || !ReadReply() || (GetReplyDigit() == 1 && !ReadReply()))
+    {
+        text->clear();
         return false;
-    if (!ReadReply())
-        return false;
-    if (GetReplyDigit() == 1 && !ReadReply())
-        return false;
+    }
     m_bListingSucceeded = ok && GetReplyDigit() == 2;
     if (!m_bListingSucceeded)
         text->clear();

@@ -1,14 +1,20 @@
 // FTP client on non-blocking sockets. Each client owns a socket hub that is
 // pumped only on the thread using the client at the moment (one user at a
-// time: the session pool lends it). Every wait ends at the time-out or when
-// the socket closes. Reply lines split over several receives are joined;
-// replies left over from an earlier command are discarded before the next
-// one. After a time-out or a protocol error the client counts as broken and
-// the pool retires it. Names with CR, LF or NUL are never sent.
+// time: the session pool lends it). Every wait is bounded as a whole: a
+// reply (all its lines) within one time-out and 1,000 lines, a data
+// transfer by its progress (at least 64 KiB per time-out period) and, for
+// a download, by the size it may have; a stop flag set by another thread
+// ends any wait within 50 ms. Reply lines split over several receives are
+// joined; replies left over from an earlier command are discarded before the
+// next one (a bounded amount). After a time-out, a stop or a protocol error
+// the client counts as broken and the pool retires it. Names with CR, LF or
+// NUL are never sent.
 #pragma once
 
 #include "platform/net/socket_hub.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -35,17 +41,28 @@ public:
     bool SendCommand(const std::string& command, int expectedDigit);
     // Binary transfer in passive mode; get: server to local file, else local
     // file to server. True only when the server confirmed the whole transfer.
-    bool TransferFile(const std::string& remotePath, const std::string& localPath, bool get, bool passive = true);
-    // Lists a folder (or one file) into a newly taken listing slot. -1 when
-    // no slot is free; a failed listing leaves its slot empty (see ListingRefused).
+    // A download that brings more than maxBytes (when not negative) fails
+    // as soon as it passes them.
+    bool TransferFile(const std::string& remotePath, const std::string& localPath, bool get, bool passive = true,
+                      int64_t maxBytes = -1);
+    // Lists a folder (entered with CWD, then LIST without an argument) into a
+    // newly taken listing slot. -1 when no slot is free; a failed listing
+    // leaves its slot empty (see ListingRefused).
     int ListDirectory(const std::string& path);
-    // Lists a folder (or one file) into text, at most kMaxListingBytes of it;
-    // false when the listing failed or was refused.
+    // Sends "LIST path" ("LIST" for an empty path) and receives the listing
+    // into text, at most kMaxListingBytes of it (a longer one stops there
+    // and leaves the client broken); false when the listing failed or was
+    // refused.
     bool ListText(const std::string& path, std::string* text);
     // Whether the last listing was refused by the server with a 5xx reply (the
     // path does not exist), as opposed to failing on the way.
     bool ListingRefused() const { return m_bListingRefused; }
     bool ListingSucceeded() const { return m_bListingSucceeded; }
+
+    // While the flag (owned by the caller; null for none) is set, every wait
+    // of this client ends at once and the operation fails as stopped.
+    void SetStopFlag(const std::atomic<bool>* stop);
+    bool Stopped() const;
 
     bool IsConnected() const { return m_bConnected; }
     // Timed out or out of step: the client must not serve further commands.
@@ -57,6 +74,9 @@ public:
     // digit and its three-digit code (0 when none came).
     const std::string& GetReplyText() const { return m_strReply; }
     int GetReplyDigit() const { return m_nReplyCode / 100; }
+    // Why the last logon failed: the server's reply line or the connection's
+    // error (the reply text itself then says "Logon failed").
+    const std::string& GetLogonFailure() const { return m_strLogonFailure; }
     int GetReplyCode() const { return m_nReplyCode; }
 
     // Time-out of every wait (20,000 ms unless changed; process-wide).
@@ -67,10 +87,11 @@ private:
     bool Connect(const std::string& host, int port);
     void CloseControl();
     void MarkBroken(const char* why);
-    // Drops queued lines and whatever waits unread on the control socket.
-    void DiscardStaleReplies();
+    // Drops queued lines and whatever waits unread on the control socket;
+    // false (broken) when the server keeps sending.
+    bool DiscardStaleReplies();
     bool ReceiveControl(int timeoutMs);
-    bool ReadLine(std::string& line);
+    bool ReadLine(std::string& line, std::chrono::steady_clock::time_point deadline);
     bool ReadReply();
     bool SendLine(const std::string& text);
     // Sends PASV and connects a data socket to the control peer at the port it names.
@@ -79,7 +100,8 @@ private:
     bool StartDataCommand(const std::string& command);
     void CloseData();
     // Receives until the server closes the data connection, handing each
-    // block to sink; false on a time-out, a socket error or a refusing sink.
+    // block to sink; false on a time-out, too slow a transfer, a stop, a
+    // socket error or a refusing sink.
     bool ReceiveData(const std::function<bool(const char*, size_t)>& sink);
     std::string HostText() const;
 
@@ -91,6 +113,7 @@ private:
     std::string m_strCarry; // the unterminated tail of the last receive
     std::deque<std::string> m_lines;
     std::string m_strReply;
+    std::string m_strLogonFailure;
     int m_nReplyCode = 0;
     bool m_bConnected = false;
     bool m_bBroken = false;

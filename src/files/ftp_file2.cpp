@@ -1,6 +1,7 @@
 #include "files/ftp_file2.h"
 
 #include "platform/fs/file_ops.h"
+#include "platform/fs/staging_folder.h"
 #include "platform/sys/str_format.h"
 
 #include <algorithm>
@@ -25,9 +26,9 @@ void CFTPFile2::SetFtpPauseMs(int ms)
 
 void CFTPFile2::PauseAfterFtp() const
 {
-    int ms = g_pauseMs;
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_pauseMs.load());
+    while (!StopRequested() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 std::string CFTPFile2::MakeStagingName()
@@ -50,6 +51,7 @@ bool CFTPFile2::Open(const std::string& name, unsigned flags, fsys::FileError* e
     flags &= ~static_cast<unsigned>(fsys::typeText);
     ResetReadBuffer();
     m_strError.clear();
+    m_strFtpCause.clear();
     m_strRemoteName = name;
     m_nOpenFlags = flags;
     // Credentials never reach the file system or the server as part of a name.

@@ -17,9 +17,12 @@
 #include "files/look_behind_read_file.h"
 #include "files/ftp_name.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class FtpSession;
 
 class CFTPFile2 : public CLookBehindReadFile<CFileString2>
 {
@@ -82,6 +85,13 @@ public:
     static void SplitPath(const std::string& path, std::string* folder, std::string* name);
 
     const std::string& GetErrorText() const { return m_strError; }
+    // What the FTP server (or the connection to it) answered when the last
+    // FTP step failed, passwords masked; "" when none failed.
+    const std::string& GetFtpCause() const { return m_strFtpCause; }
+    // While the flag (owned by the caller; null for none) is set, every FTP
+    // wait of this object ends at once and the operation fails: a copy's
+    // stop reaches a transfer in progress.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_pStop = stop; }
     const std::string& GetTempName() const { return m_strTempName; }
     const std::string& GetUserId() const { return m_strUserId; }
     const std::string& GetServer() const { return m_strServer; }
@@ -108,6 +118,13 @@ private:
         kUnknown, // the look-up itself failed
     };
     Presence Probe(const std::string& name, int64_t* length);
+    // A pooled client that stops with this object's flag; a failed logon
+    // leaves the server's answer in the FTP cause.
+    FtpSession OpenSession(const std::string& server, int port, const std::string& user,
+                           const std::string& password);
+    void NoteFtpCause(const std::string& text);
+    bool StopRequested() const { return m_pStop && m_pStop->load(); }
+    // The pause between FTP steps; it ends early on a stop.
     void PauseAfterFtp() const;
     // While the error mailer is enabled, mails one failed step of CopyFile
     // with the name concerned attached.
@@ -123,6 +140,8 @@ private:
     std::string m_strError;
     // The names the last copy-failure report attached.
     std::vector<std::string> m_Attachments;
+    std::string m_strFtpCause;
+    const std::atomic<bool>* m_pStop = nullptr;
     bool m_bIsFTP = false;
     std::string m_strTempName;
     unsigned m_nOpenFlags = 0;

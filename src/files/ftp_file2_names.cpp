@@ -10,6 +10,21 @@
 
 #include <cerrno>
 
+FtpSession CFTPFile2::OpenSession(const std::string& server, int port, const std::string& user,
+                                  const std::string& password)
+{
+    std::string reply;
+    FtpSession session = GetSession(server, port, user, password, &reply, m_pStop);
+    if (!session)
+        NoteFtpCause(StrFormat("logon to %s: %s", server.c_str(), reply.c_str()));
+    return session;
+}
+
+void CFTPFile2::NoteFtpCause(const std::string& text)
+{
+    m_strFtpCause = MaskName(text);
+}
+
 bool CFTPFile2::SetCredentials(std::string& name, std::string* error)
 {
     std::string id, password;
@@ -172,18 +187,20 @@ bool CFTPFile2::GetFTPFile(const std::string& ftpName, const std::string& localP
     std::string local = localPath;
     SetCredentials(local, nullptr);
     bool ok = false;
-    for (int attempt = 0; attempt < 2 && !ok; ++attempt)
+    for (int attempt = 0; attempt < 2 && !ok && !StopRequested(); ++attempt)
     {
         m_strError.clear();
         int64_t sourceSize = 0;
         Presence source = Probe(name, &sourceSize);
         if (source != Presence::kFound || sourceSize == 0)
             m_strError = StrFormat("Failed to get file %s. Failed to get srce size.", shown.c_str());
-        else if (FtpSession session = GetSession(server, port, user, password); !session)
+        else if (FtpSession session = OpenSession(server, port, user, password); !session)
             m_strError = StrFormat("Failed to get file %s. Failed to logon to server.", shown.c_str());
-        else if (!session->TransferFile(object, local, true, true))
+        else if (!session->TransferFile(object, local, true, true, sourceSize))
         {
+            // A download stops once it passes the listed size.
             m_strError = StrFormat("Failed to get file %s. Failed to get file.", shown.c_str());
+            NoteFtpCause(session->GetReplyText());
             fsys::RemoveFile(local); // no partial download stays behind
         }
         else
@@ -218,16 +235,19 @@ bool CFTPFile2::PutFTPFile(const std::string& localPath, const std::string& ftpN
     SetCredentials(local, nullptr);
     std::string shown = MaskName(localPath);
     bool ok = false;
-    for (int attempt = 0; attempt < 2 && !ok; ++attempt)
+    for (int attempt = 0; attempt < 2 && !ok && !StopRequested(); ++attempt)
     {
         m_strError.clear();
         int64_t sourceSize = GetSize(local);
         if (sourceSize == 0)
             m_strError = StrFormat("Failed to get file %s. Failed to get srce size.", shown.c_str());
-        else if (FtpSession session = GetSession(server, port, user, password); !session)
+        else if (FtpSession session = OpenSession(server, port, user, password); !session)
             m_strError = StrFormat("Failed to get file %s. Failed to logon to server.", shown.c_str());
         else if (!session->TransferFile(object, local, false, true))
+        {
             m_strError = StrFormat("Failed to get file %s. Failed to get file.", shown.c_str());
+            NoteFtpCause(session->GetReplyText());
+        }
         else
         {
             session.Release();
@@ -256,7 +276,7 @@ int CFTPFile2::Remove(const std::string& name)
         result = fsys::RemoveFile(path) ? 0 : -1;
     else if (ParseFtpUrl(path, false))
     {
-        if (FtpSession session = GetSession(m_strServer, m_nPort, m_strUserId, m_strPassword))
+        if (FtpSession session = OpenSession(m_strServer, m_nPort, m_strUserId, m_strPassword))
         {
             if (session->SendCommand("DELE " + m_strObject, 2))
                 result = 0;
@@ -286,7 +306,7 @@ int CFTPFile2::MakeDirectory(const std::string& name)
     if (!ParseFtpUrl(path, false))
         return -1;
     int result = -1;
-    if (FtpSession session = GetSession(m_strServer, m_nPort, m_strUserId, m_strPassword))
+    if (FtpSession session = OpenSession(m_strServer, m_nPort, m_strUserId, m_strPassword))
         result = session->SendCommand("MKD " + m_strObject, 2) ? 0 : -1;
     else
         m_strError = StrFormat("Can't logon to FTP server %s.", m_strServer.c_str());
@@ -319,7 +339,7 @@ int CFTPFile2::Rename(std::string from, std::string to)
     std::string oldObject = m_strObject;
     if (!IsFTP(to) || !ParseFtpUrl(to, true))
         return -1;
-    FtpSession session = GetSession(m_strServer, m_nPort, m_strUserId, m_strPassword);
+    FtpSession session = OpenSession(m_strServer, m_nPort, m_strUserId, m_strPassword);
     if (!session)
         return -1;
     // A rename onto an existing name is refused, as it is for local files.
@@ -331,7 +351,7 @@ int CFTPFile2::Rename(std::string from, std::string to)
                                MaskName(from).c_str(), MaskName(to).c_str());
         return -1;
     }
-    session = GetSession(m_strServer, m_nPort, m_strUserId, m_strPassword);
+    session = OpenSession(m_strServer, m_nPort, m_strUserId, m_strPassword);
     if (!session || !session->SendCommand("RNFR " + oldObject, 3) ||
         !session->SendCommand("RNTO " + m_strObject, 2))
         return -1;

@@ -21,6 +21,8 @@ struct FIND_LEVEL
     int nListSlot = -1;
     // Wildcard pattern the listed names must match ("" for all).
     std::string strPattern;
+    // The one name a look-up by exact name accepts ("" for any).
+    std::string strExactName;
 };
 
 std::mutex g_levelMutex;
@@ -42,6 +44,7 @@ void FreeLevel(FIND_LEVEL& record)
         FreeListSlot(record.nListSlot);
     record.nListSlot = -1;
     record.strPattern.clear();
+    record.strExactName.clear();
     record.bIsFTP = false;
     record.bInUse = false;
 }
@@ -61,6 +64,7 @@ int CFTPFile2::FindFirst(const std::string& path, std::string* foundName, int* r
     if (foundName)
         foundName->clear();
     m_eLastFind = Presence::kUnknown;
+    m_strFtpCause.clear();
     int level = -1;
     {
         std::lock_guard<std::mutex> lock(g_levelMutex);
@@ -94,6 +98,7 @@ int CFTPFile2::FindFirst(const std::string& path, std::string* foundName, int* r
     std::unique_ptr<fsys::FileFind> finder;
     int slot = -1;
     std::string pattern;
+    std::string exactName;
     if (!ftp)
     {
         finder = std::make_unique<fsys::FileFind>();
@@ -110,15 +115,19 @@ int CFTPFile2::FindFirst(const std::string& path, std::string* foundName, int* r
             m_strError = StrFormat("Invalid URL %s.", MaskName(name).c_str());
             return fail();
         }
-        // Wildcards are matched here, so servers that cannot list them work too.
+        // The parent folder is listed and names are matched here, exactly or
+        // by wildcard: servers read a LIST argument in their own ways (split
+        // at blanks, taken as a pattern, braces expanded), so it never names
+        // the file itself.
         std::string listPath = url.strObject;
         size_t slash = listPath.rfind('/');
-        if (slash != std::string::npos && HasWildcard(listPath.substr(slash + 1)))
+        std::string last = slash == std::string::npos ? listPath : listPath.substr(slash + 1);
+        if (!last.empty())
         {
-            pattern = listPath.substr(slash + 1);
-            listPath = slash == 0 ? "/" : listPath.substr(0, slash);
+            (HasWildcard(last) ? pattern : exactName) = last;
+            listPath = slash == 0 || slash == std::string::npos ? "/" : listPath.substr(0, slash);
         }
-        FtpSession session = GetSession(url.strServer, url.nPort, m_strUserId, m_strPassword);
+        FtpSession session = OpenSession(url.strServer, url.nPort, m_strUserId, m_strPassword);
         if (!session)
         {
             m_strError = StrFormat("Can't logon to FTP server %s.", url.strServer.c_str());
@@ -127,6 +136,8 @@ int CFTPFile2::FindFirst(const std::string& path, std::string* foundName, int* r
         slot = session->ListDirectory(listPath);
         if (slot >= 0 && (session->ListingSucceeded() || session->ListingRefused()))
             m_eLastFind = Presence::kMissing; // unless an entry turns up below
+        else if (slot >= 0)
+            NoteFtpCause(session->GetReplyText());
         more = slot >= 0;
         if (slot < 0)
             m_strError = "Too many listings at once.";
@@ -138,6 +149,7 @@ int CFTPFile2::FindFirst(const std::string& path, std::string* foundName, int* r
         record.finder = std::move(finder);
         record.nListSlot = slot;
         record.strPattern = pattern;
+        record.strExactName = exactName;
         record.bMore = more;
     }
     std::string found = FindNext(level);
@@ -189,6 +201,8 @@ std::string CFTPFile2::FindNext(int level)
             if (name.empty())
                 continue;
             if (!record.strPattern.empty() && !fsys::MatchesWildcard(name, record.strPattern))
+                continue;
+            if (!record.strExactName.empty() && name != record.strExactName)
                 continue;
             taken = true;
         }

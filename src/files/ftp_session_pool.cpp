@@ -51,6 +51,7 @@ void FtpSession::Release()
     m_pClient = nullptr;
     if (!client)
         return;
+    client->SetStopFlag(nullptr);
     if (client->IsBroken() || !client->IsConnected())
     {
         std::unique_ptr<CFtpClient2> owned = Detach(client);
@@ -65,8 +66,15 @@ void FtpSession::Release()
 }
 
 FtpSession GetSession(const std::string& host, int port, const std::string& user, const std::string& password,
-                      std::string* replyText)
+                      std::string* replyText, const std::atomic<bool>* stop)
 {
+    // A stopped caller gets nothing (and retires no pooled client by trying).
+    if (stop && stop->load())
+    {
+        if (replyText)
+            *replyText = "Transfer stopped";
+        return FtpSession();
+    }
     CFtpClient2* candidate = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_poolMutex);
@@ -81,6 +89,7 @@ FtpSession GetSession(const std::string& host, int port, const std::string& user
     if (candidate)
     {
         // The lease is ours alone now; the probe runs outside the pool lock.
+        candidate->SetStopFlag(stop);
         if (candidate->SendCommand("NOOP", 2))
             return FtpSession(candidate);
         std::unique_ptr<CFtpClient2> dead = Detach(candidate);
@@ -88,10 +97,11 @@ FtpSession GetSession(const std::string& host, int port, const std::string& user
             dead->Logoff();
     }
     auto client = std::make_unique<CFtpClient2>();
+    client->SetStopFlag(stop);
     if (!client->Logon(host, port, user, password))
     {
         if (replyText)
-            *replyText = client->GetReplyText();
+            *replyText = client->GetLogonFailure();
         return FtpSession();
     }
     CFtpClient2* raw = client.get();

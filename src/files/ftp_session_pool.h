@@ -6,6 +6,7 @@
 
 #include "files/ftp_client2.h"
 
+#include <atomic>
 #include <string>
 
 class FtpSession
@@ -30,9 +31,11 @@ private:
 };
 
 // A logged-on client for these values, lent to the caller; empty when the
-// logon failed (the reason in *replyText when given).
+// logon failed (the server's answer or the connection's error in *replyText
+// when given). The client stops with the caller's stop flag (may be null)
+// until the lease ends.
 FtpSession GetSession(const std::string& host, int port, const std::string& user, const std::string& password,
-                      std::string* replyText = nullptr);
+                      std::string* replyText = nullptr, const std::atomic<bool>* stop = nullptr);
 // Logs off and deletes the client when it is in the pool and not lent; true then.
 bool ReleaseSession(CFtpClient2* client);
 // Logs off and deletes every client that is not lent.

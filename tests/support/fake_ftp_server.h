@@ -1,7 +1,10 @@
 // A small scripted FTP server for protocol faults a real server will not
-// produce. It serves an in-memory set of files for any user and password,
-// and misbehaves as its fault mode says. Runs on its own threads on
-// 127.0.0.1 with a free port; everything stops when the object goes.
+// produce. It serves an in-memory set of files (folders are the paths'
+// parents) for any user and password, and misbehaves as its fault mode
+// says. CWD takes its argument literally, as real servers do; LIST reads its
+// argument the way its list style says (the ways real servers differ).
+// Runs on its own threads on 127.0.0.1 with a free port; everything stops
+// when the object goes.
 #pragma once
 
 #include <atomic>
@@ -31,9 +34,25 @@ public:
         RefuseDelete,       // DELE: 550 although the file stays listed
         SilentData,         // RETR and LIST: 150, then neither data nor close
         ListNoPreliminary,  // LIST of a missing path: data connection accepted, 550 only after a delay
+        TrickleData,        // RETR: one byte a second
+        EndlessPreliminary, // RETR: a "150-" line every 500 ms, never the last line
+        EndlessGreeting,    // "220-" lines every 100 ms, never the last line
+        DataPastSize,       // RETR: the file, then more data without end
+        EndlessListing,     // LIST: listing lines without end
+        TooManyConnections, // greets with "421 Too many connections" and closes
+        WrongPassword,      // PASS: "530 Login incorrect."
     };
 
-    explicit FakeFtpServer(Fault fault = Fault::None);
+    // How LIST reads its argument (without one it lists the current folder).
+    enum class ListStyle
+    {
+        Literal,        // the path as given (pyftpdlib)
+        SplitAtBlanks,  // each blank-separated word is a path of its own (Pure-FTPd)
+        Pattern,        // shell patterns: * ? [...] (ProFTPD, Pure-FTPd)
+        Braces,         // {a,b} alternatives are expanded (vsftpd)
+    };
+
+    explicit FakeFtpServer(Fault fault = Fault::None, ListStyle style = ListStyle::Literal);
     ~FakeFtpServer();
     FakeFtpServer(const FakeFtpServer&) = delete;
     FakeFtpServer& operator=(const FakeFtpServer&) = delete;
@@ -53,8 +72,12 @@ public:
 private:
     void AcceptLoop();
     void Serve(int fd);
+    // The listing LIST sends for the argument in the current folder ("" when
+    // nothing matches).
+    std::string Listing(const std::string& cwd, const std::string& arg);
 
     Fault m_fault;
+    ListStyle m_style;
     int m_listen = -1;
     int m_nPort = 0;
     std::atomic<bool> m_bStop{false};

@@ -655,6 +655,8 @@ int SocketHub::WaitFd(Socket socket, short events, int timeoutMs, short* revents
     Clock::time_point deadline = DeadlineAfter(timeoutMs);
     for (;;)
     {
+        if (StopRequested())
+            return kErrInterrupted;
         short got = 0;
         PumpOnce(std::min(Remaining(deadline), 50), socket, events, &got);
         if (got)
@@ -682,11 +684,11 @@ Socket SocketHub::ConnectTo(const std::string& host, uint16_t port, int timeoutM
             lookupError = err;
             address = a;
         });
-        if (!WaitUntil([&] { return done; }, Remaining(deadline)))
+        if (!WaitUntil([&] { return done || StopRequested(); }, Remaining(deadline)) || !done)
         {
             // The answer may still come later; it must not touch this frame.
             CancelLookup(lookup);
-            *error = kErrTimedOut;
+            *error = StopRequested() ? kErrInterrupted : kErrTimedOut;
             return kInvalidSocket;
         }
         if (lookupError != 0)

@@ -38,10 +38,13 @@
 //    with kErrConnReset); WaitWritable returns the connection's error.
 //    Sockets made by ConnectTo/ListenOn/AcceptWait are not selected; Select()
 //    them only to receive events instead.
+//    SetStopFlag() names a flag that another thread may set: every wait then
+//    ends within one 50 ms slice with kErrInterrupted.
 //
 // Every socket a hub made is closed by Close() or by the hub's destructor.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -154,6 +157,10 @@ public:
     Socket ListenOn(const std::string& address, uint16_t port, int backlog, int* error);
     // Waits up to timeoutMs for a connection and accepts it.
     Socket AcceptWait(Socket listening, int timeoutMs, int* error);
+    // While the flag (owned by the caller, may be null) is set, the waits
+    // above end at once with kErrInterrupted.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_pStop = stop; }
+    bool StopRequested() const { return m_pStop && m_pStop->load(); }
 
     // ---- for the event-loop attachment ---------------------------------------
     struct Interest
@@ -198,6 +205,7 @@ private:
     int m_nextLookupId = 1;
     std::vector<int> m_owned;  // every descriptor this hub made and has not closed
     std::function<void()> m_observer;
+    const std::atomic<bool>* m_pStop = nullptr;
     uint64_t m_nextWatchId = 1;
     int m_nextTimerId = 1;
 };

@@ -7,8 +7,10 @@
 #include "support/fake_ftp_server.h"
 #include "support/temp_dir.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <gtest/gtest.h>
 
 using testsupport::FakeFtpServer;
@@ -196,4 +198,125 @@ TEST_F(FtpFaults, ListingLinesWithAnEmptyNameAreSkippedNotTheEndOfTheSearch)
     EXPECT_EQ(found, "clip.bin");
     EXPECT_EQ(f.FindNext(level), "");
     f.FindClose(level);
+}
+
+// Servers that never finish: each download fails on its own within its bound
+// (a whole reply within one time-out, data at least 64 KiB per time-out, no
+// more than the listed size, a listing up to its cap), and a stop ends it
+// within a second wherever it waits.
+TEST_F(FtpFaults, EndlessServersAreBoundedAndStoppable)
+{
+    const std::string content(300000, 'c');
+    const struct
+    {
+        const char* what;
+        Fault fault;
+    } cases[] = {
+        {"one byte a second", Fault::TrickleData},
+        {"endless 150- lines", Fault::EndlessPreliminary},
+        {"endless greeting", Fault::EndlessGreeting},
+        {"data past the listed size", Fault::DataPastSize},
+        {"endless listing", Fault::EndlessListing},
+        {"silence after 150", Fault::SilentData},
+    };
+    // Two attempts, each a look-up and a transfer of a few time-outs at most.
+    const double bound = 2 * 3.0 * kTimeoutMs / 1000.0 + 5.0;
+    for (const auto& c : cases)
+    {
+        std::string local = m_dir / "local.bin";
+        {
+            FakeFtpServer server(c.fault);
+            server.AddFile("/clips/clip.bin", content);
+            CFTPFile2 f;
+            auto start = std::chrono::steady_clock::now();
+            EXPECT_FALSE(f.GetFTPFile(Url(server, "/clips/clip.bin"), local)) << c.what;
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_LT(seconds, bound) << c.what;
+            EXPECT_FALSE(fsys::FileExists(local)) << c.what << ": a partial download stayed";
+            ReleaseAllSessions();
+        }
+        {
+            FakeFtpServer server(c.fault);
+            server.AddFile("/clips/clip.bin", content);
+            std::atomic<bool> stop{false};
+            std::atomic<bool> done{false};
+            std::chrono::steady_clock::time_point ended;
+            std::thread worker([&] {
+                CFTPFile2 f;
+                f.SetStopFlag(&stop);
+                f.GetFTPFile(Url(server, "/clips/clip.bin"), local);
+                ended = std::chrono::steady_clock::now();
+                done = true;
+            });
+            // Stop once the server is busy with the fault.
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!done && server.Connections() == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            auto stopped = std::chrono::steady_clock::now();
+            stop = true;
+            worker.join();
+            if (ended > stopped)
+            {
+                EXPECT_LT(std::chrono::duration<double>(ended - stopped).count(), 1.0) << c.what;
+            }
+            EXPECT_FALSE(fsys::FileExists(local)) << c.what << ": a stopped download stayed";
+            ReleaseAllSessions();
+            EXPECT_EQ(SessionCount(), 0) << c.what;
+        }
+    }
+}
+
+// Look-ups by exact name list the parent folder and match on our side, so
+// servers that split the LIST argument at blanks, take it as a pattern or
+// expand braces still find exactly the named file, and a twin name is never
+// taken for it.
+TEST_F(FtpFaults, ExactNamesAreFoundWhateverTheServerDoesWithListArguments)
+{
+    const FakeFtpServer::ListStyle styles[] = {
+        FakeFtpServer::ListStyle::Literal, FakeFtpServer::ListStyle::SplitAtBlanks,
+        FakeFtpServer::ListStyle::Pattern, FakeFtpServer::ListStyle::Braces};
+    const struct
+    {
+        const char* name;
+        size_t size;
+    } files[] = {
+        {"name with spaces.mpg", 11}, {"name", 4},           {"promo[1].mpg", 12}, {"promo1.mpg", 10},
+        {"a{b,c}.mpg", 13},           {"ab.mpg", 6},         {"x y", 3},           {"x", 1},
+    };
+    for (FakeFtpServer::ListStyle style : styles)
+    {
+        FakeFtpServer server(Fault::None, style);
+        for (const auto& file : files)
+            server.AddFile(std::string("/my clips/") + file.name, std::string(file.size, 'd'));
+        server.AddFile("/my clips/sub folder/deep.mpg", "deep");
+        for (const auto& file : files)
+        {
+            CFTPFile2 f;
+            EXPECT_EQ(f.GetSize(Url(server, std::string("/my clips/") + file.name)), static_cast<int64_t>(file.size))
+                << file.name << " style " << static_cast<int>(style);
+        }
+        CFTPFile2 f;
+        EXPECT_EQ(f.GetSize(Url(server, "/my clips/promo?.mpg")), 10) << "a wildcard still matches here";
+        EXPECT_EQ(f.GetSize(Url(server, "/my clips/missing.mpg")), 0);
+        EXPECT_EQ(f.GetSize(Url(server, "/my clips/sub folder")), 0) << "a folder is no file";
+        std::string local = m_dir / "copy.mpg";
+        fsys::RemoveFile(local);
+        EXPECT_TRUE(f.GetFTPFile(Url(server, "/my clips/promo[1].mpg"), local)) << f.GetErrorText();
+        EXPECT_EQ(ReadFile(local), std::string(12, 'd'));
+        ReleaseAllSessions();
+    }
+}
+
+// A link is listed as a link, not as the file: the look-up says missing.
+TEST_F(FtpFaults, ALinkListedAsALinkIsNotTakenForAFile)
+{
+    FakeFtpServer server;
+    server.AddFile("/clip.bin", "data");
+    server.AddListingLine("lrwxrwxrwx   1 owner group 9 Jan 16  2020 link.bin -> clip.bin");
+    CFTPFile2 f;
+    EXPECT_EQ(f.GetSize(Url(server, "/link.bin")), 0);
+    EXPECT_FALSE(f.GetFTPFile(Url(server, "/link.bin"), m_dir / "link.bin"));
+    EXPECT_FALSE(fsys::FileExists(m_dir / "link.bin"));
+    EXPECT_EQ(f.GetSize(Url(server, "/clip.bin")), 4);
 }
