@@ -36,7 +36,8 @@ bool CCardovellineApp::StartCopyWorker(CQueue* pEntry, const std::string& strSou
 {
     auto fnReport = [this, pEntry](const char* pszCode, const std::string& strText)
     { SendStatusLine(pEntry, pszCode, strText, true); };
-    if (pEntry->m_CopyJob.Start(pEntry, strSource, strDestination, fnReport))
+    auto fnNote = [this](const std::string& strNote) { WriteTechLog(strNote); };
+    if (pEntry->m_CopyJob.Start(pEntry, strSource, strDestination, fnReport, fnNote))
         return true;
     SendStatusLine(pEntry, "R0", StrFormat("Error. Can't start copying srce filename %s", strSource.c_str()),
                    true);

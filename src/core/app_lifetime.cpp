@@ -7,6 +7,16 @@
 #include "engines/media_graph/video_window.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/global_lock.h"
+#include "platform/sys/str_format.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+// How long shutdown waits for the copy workers it stopped.
+constexpr int kWorkerStopWaitMs = 5000;
+} // namespace
 
 CCardovellineApp::CCardovellineApp()
     : m_VShare([this](const std::string& caption, const std::string& text) { ShowMessage(caption, text); })
@@ -23,8 +33,17 @@ CCardovellineApp::CCardovellineApp()
 CCardovellineApp::~CCardovellineApp()
 {
     ClearIndexProgressTarget(&m_IndexProgress);
-    // Every worker is told at once, then each is waited for.
-    AbortCopyWorkers();
+    // Every worker is told at once, then all are waited for, together at
+    // most kWorkerStopWaitMs. A worker still running then (stuck in the
+    // system) still uses its entry and this object: the process ends here
+    // without freeing them, and the next start removes its staging files.
+    if (!AbortCopyWorkers(kWorkerStopWaitMs))
+    {
+        WriteTechLog(StrFormat("A copy worker did not stop within %d ms; the program ends without it.",
+                               kWorkerStopWaitMs));
+        std::fprintf(stderr, "cardovelline: a copy worker did not stop in time; ending without it\n");
+        std::_Exit(0);
+    }
     for (size_t i = m_QueueArray.size(); i-- > 0;)
     {
         CQueue* entry = m_QueueArray[i];

@@ -19,6 +19,12 @@ void CCardovellineApp::AppendLocalCommand(const std::string& line)
         m_saEarlyLocalCommands.push_back(line);
 }
 
+namespace
+{
+// How long Reset waits for the copy workers it stopped.
+constexpr int kResetWorkerWaitMs = 2000;
+} // namespace
+
 int32_t CCardovellineApp::StopChannel() const
 {
     for (const CQueue* pEntry : {m_pPlayQueueEntry, m_pBufferQueueEntry, m_pCopyQueueEntry, m_pBackgroundCopyQueueEntry})
@@ -31,14 +37,19 @@ void CCardovellineApp::ResetQueue()
 {
     CleanupPlay(&m_pPlayQueueEntry, "stopping play");
     CleanupPlay(&m_pBufferQueueEntry, "stopping play");
-    // No entry goes while a copy worker still runs on it.
-    AbortCopyWorkers();
-    m_pCopyQueueEntry = m_pBackgroundCopyQueueEntry = m_pBufferQueueEntry = nullptr;
-    m_pPlayQueueEntry = m_pRecordQueueEntry = m_pLastFrameQueueEntry = nullptr;
+    // No entry goes while a copy worker still runs on it: one that has not
+    // ended within the wait keeps its entry and its lane.
+    AbortCopyWorkers(kResetWorkerWaitMs);
+    m_pBufferQueueEntry = m_pPlayQueueEntry = m_pRecordQueueEntry = m_pLastFrameQueueEntry = nullptr;
+    for (CQueue** ppLane : {&m_pCopyQueueEntry, &m_pBackgroundCopyQueueEntry})
+        if (*ppLane && !(*ppLane)->m_CopyJob.IsBusy())
+            *ppLane = nullptr;
     for (size_t i = m_QueueArray.size(); i-- > 0;)
     {
         CQueue* pEntry = m_QueueArray[i];
-        m_QueueArray.pop_back();
+        if (pEntry->m_CopyJob.IsBusy())
+            continue;
+        m_QueueArray.erase(m_QueueArray.begin() + static_cast<std::ptrdiff_t>(i));
         delete pEntry;
     }
     m_strCaption.clear();

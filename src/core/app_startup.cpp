@@ -3,6 +3,7 @@
 
 #include "engines/media_graph/directshow_helpers.h"
 #include "engines/media_graph/video_window.h"
+#include "platform/fs/staging_folder.h"
 #include "platform/fs/path_map.h"
 #include "platform/ini/private_profile.h"
 #include "platform/sys/clock.h"
@@ -65,6 +66,10 @@ bool CCardovellineApp::StartUp(const std::vector<std::string>& args)
     fsys::SetPathMappings(ini::GetProfileSection("Path Mapping", m_strIniFile));
 
     ReadSettings();
+
+    // Staging copies of earlier runs that ended abruptly (or left a copy
+    // worker behind at shutdown) are of no use to anyone now.
+    fsys::RemoveAbandonedStagingFolders();
 
     if (m_bMarexEnable)
     {

@@ -1,6 +1,7 @@
 // Operations that end work on entries: the stop routine (everything), the stop
 // of the playing entry, and the clean-up and error report the passes and
 // commands share.
+#include <chrono>
 #include <algorithm>
 #include <cinttypes>
 
@@ -196,10 +197,13 @@ bool CCardovellineApp::CanDeleteEntry(const CQueue* pEntry) const
     return std::find(slots.begin(), slots.end(), pEntry) == slots.end() && !pEntry->m_CopyJob.IsBusy();
 }
 
-void CCardovellineApp::AbortCopyWorkers()
+bool CCardovellineApp::AbortCopyWorkers(int nWaitMs)
 {
     for (CQueue* pEntry : m_QueueArray)
         pEntry->m_CopyJob.m_bAbort = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nWaitMs);
+    bool bAllEnded = true;
     for (CQueue* pEntry : m_QueueArray)
-        pEntry->m_CopyJob.AbortAndJoin();
+        bAllEnded = pEntry->m_CopyJob.JoinUntil(deadline) && bAllEnded;
+    return bAllEnded;
 }

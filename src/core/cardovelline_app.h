@@ -151,8 +151,10 @@ public:
     // The backup folder for a requested path: BackupFilePath + the path from
     // its first separator at or after position 2.
     std::string BackupFolderFor(const std::string& strPath) const;
-    // Shutdown: aborts every copy worker and waits for each to end.
-    void AbortCopyWorkers();
+    // Aborts every copy worker and waits for them to end, all together at
+    // most nWaitMs; false when one was still running then (its entry must
+    // stay).
+    bool AbortCopyWorkers(int nWaitMs);
 
     // ---- the operator's commands (app_local_commands.cpp) ---------------------
     // The second number of the next local command line (6000 first), taken

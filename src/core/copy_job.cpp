@@ -18,6 +18,17 @@ bool CCopyJob::AbortAndWait(int nWaits)
     return !m_bBusy.load();
 }
 
+bool CCopyJob::JoinUntil(std::chrono::steady_clock::time_point deadline)
+{
+    m_bAbort = true;
+    while (m_bBusy.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (m_bBusy.load())
+        return false;
+    JoinFinishedThread();
+    return true;
+}
+
 void CCopyJob::AbortAndJoin()
 {
     if (m_Thread.joinable())

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -31,6 +32,8 @@ class CCopyJob
 public:
     // Reply lines of the worker, for the owner entry: code ("R0", "R1") and text.
     using ReportFn = std::function<void(const char* pszCode, const std::string& strText)>;
+    // Technical-log notes of the worker (why an FTP step failed).
+    using NoteFn = std::function<void(const std::string& strNote)>;
 
     CCopyJob() = default;
     // Aborts and joins a worker that still runs, so it never outlives the job.
@@ -44,14 +47,18 @@ public:
     // started, busy is cleared again, the result becomes COPY_IO_ERROR and the
     // answer is false.
     bool Start(CQueue* pOwner, const std::string& strSource, const std::string& strDestination,
-               ReportFn fnReport);
+               ReportFn fnReport, NoteFn fnNote = nullptr);
 
     // Asks the worker to stop and waits while it is busy, at most nWaits times
     // 1 ms. True when the job is idle afterwards.
     bool AbortAndWait(int nWaits = 1000);
 
-    // Aborts a running worker and waits for its thread to end (shutdown).
+    // Aborts a running worker and waits for its thread to end.
     void AbortAndJoin();
+
+    // Aborts the worker and waits until the deadline for it to end, then
+    // joins it; false when it still runs (the job must then stay alive).
+    bool JoinUntil(std::chrono::steady_clock::time_point deadline);
 
     // Idle: no worker runs and the main thread may read the result and reuse the job.
     bool IsBusy() const { return m_bBusy.load(); }
@@ -71,6 +78,7 @@ public:
     std::atomic<int64_t> m_n64BytesDone{0};
     time_t m_CopyStart = 0;
     ReportFn m_fnReport;
+    NoteFn m_fnNote;
 
 private:
     void JoinFinishedThread();

@@ -56,6 +56,14 @@ void Report(CCopyJob* pJob, const char* pszCode, const std::string& text)
     if (pJob->m_fnReport)
         pJob->m_fnReport(pszCode, text);
 }
+
+// Notes in the technical log why an FTP step of the file failed, when it did.
+void NoteFtpCause(CCopyJob* pJob, const CFTPFile2& file, const std::string& name)
+{
+    if (pJob->m_fnNote && !file.GetFtpCause().empty())
+        pJob->m_fnNote(StrFormat("Copy worker: FTP failure for %s: %s", MaskName(name).c_str(),
+                                 file.GetFtpCause().c_str()));
+}
 } // namespace
 
 std::string CopyTempNameFor(const std::string& strDestination)
@@ -66,7 +74,7 @@ std::string CopyTempNameFor(const std::string& strDestination)
 }
 
 bool CCopyJob::Start(CQueue* pOwner, const std::string& strSource, const std::string& strDestination,
-                     ReportFn fnReport)
+                     ReportFn fnReport, NoteFn fnNote)
 {
     if (m_bBusy.load())
         return false;
@@ -78,6 +86,7 @@ bool CCopyJob::Start(CQueue* pOwner, const std::string& strSource, const std::st
     m_strSource = strSource;
     m_strDestination = strDestination;
     m_fnReport = std::move(fnReport);
+    m_fnNote = std::move(fnNote);
     try
     {
         m_Thread = std::thread([this] { CopyThreadProc(this); });
@@ -111,7 +120,8 @@ int32_t CopyWithFiles(CCopyJob* pJob, CFTPFile2& source, CFTPFile2& destination)
     }
     if (!bFound)
     {
-        return COPY_SOURCE_MISSING;
+        NoteFtpCause(pJob, source, pJob->m_strSource);
+        return pJob->m_bAbort.load() ? COPY_ABORTED : COPY_SOURCE_MISSING;
     }
     pJob->m_n64SourceLength = n64SourceLength;
     pJob->m_SourceTime = sourceTime;
@@ -136,7 +146,9 @@ int32_t CopyWithFiles(CCopyJob* pJob, CFTPFile2& source, CFTPFile2& destination)
     // 3. Open both sides. The data goes to the temporary name.
     if (!source.Open(pJob->m_strSource, fsys::modeRead | fsys::shareDenyWrite))
     {
-        Report(pJob, "R1", StrFormat("Error. Can't open srce filename %s", pJob->m_strSource.c_str()));
+        NoteFtpCause(pJob, source, pJob->m_strSource);
+        if (!pJob->m_bAbort.load())
+            Report(pJob, "R1", StrFormat("Error. Can't open srce filename %s", pJob->m_strSource.c_str()));
         nResult = COPY_IO_ERROR;
     }
     else if (!destination.Open(strTemp, fsys::modeCreate | fsys::modeWrite | fsys::shareExclusive))
@@ -227,9 +239,12 @@ int32_t CopyThreadProc(CCopyJob* pJob)
     pJob->m_nResult = COPY_RUNNING;
     int32_t nResult;
     {
-        // The file objects (each with its read buffer) live only while a copy runs.
+        // The file objects (each with its read buffer) live only while a copy
+        // runs; the job's abort flag stops their FTP transfers too.
         CFTPFile2 source;
         CFTPFile2 destination;
+        source.SetStopFlag(&pJob->m_bAbort);
+        destination.SetStopFlag(&pJob->m_bAbort);
         nResult = CopyWithFiles(pJob, source, destination);
     }
     pJob->m_nResult = nResult;

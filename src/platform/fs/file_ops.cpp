@@ -154,20 +154,4 @@ bool MakeDirectory(const std::string& name)
     return !path.empty() && mkdir(path.c_str(), 0777) == 0;
 }
 
-std::string PrivateStagingFolder()
-{
-    static std::mutex mutex;
-    static std::string folder;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!folder.empty())
-        return folder;
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/cardovelline-staging-XXXXXX";
-    if (!mkdtemp(tmpl.data()))
-        return std::string();
-    folder = tmpl;
-    // Leave no empty folder behind; kept staging copies keep it alive.
-    std::atexit([] { rmdir(folder.c_str()); });
-    return folder;
-}
 } // namespace fsys

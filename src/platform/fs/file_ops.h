@@ -33,8 +33,4 @@ bool RenameReplace(const std::string& from, const std::string& to);
 
 bool RemoveFile(const std::string& name);
 bool MakeDirectory(const std::string& name);
-
-// A folder only this user can enter, made once per process with mkdtemp
-// under $TMPDIR (or /tmp); staging copies live there. "" when it cannot be made.
-std::string PrivateStagingFolder();
 } // namespace fsys

@@ -5,11 +5,17 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "files/ftp_file2.h"
+#include "files/ftp_session_pool.h"
 #include "platform/fs/file.h"
+#include "platform/fs/staging_folder.h"
+#include "support/fake_ftp_server.h"
 #include "support/small_mount.h"
 #include "support/temp_dir.h"
 
@@ -207,4 +213,123 @@ TEST(CopyWorker, TheTemporaryNameLiesBesideTheDestination)
     EXPECT_EQ(CopyTempNameFor("/cache/a.mpg"), "/cache/~copying.a.mpg.part");
     EXPECT_EQ(CopyTempNameFor("X:\\cache\\a.mpg"), "X:\\cache\\~copying.a.mpg.part");
     EXPECT_EQ(CopyTempNameFor("a.mpg"), "~copying.a.mpg.part");
+}
+
+namespace
+{
+int StagingFiles()
+{
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(fsys::PrivateStagingFolder()))
+        n += entry.path().filename().string().rfind("QVDBTemp", 0) == 0 ? 1 : 0;
+    return n;
+}
+} // namespace
+
+// The job's abort reaches an FTP transfer in progress: a server that sends
+// one byte a second no longer holds the worker, and nothing stays behind.
+TEST(CopyWorker, AbortStopsAnFtpTransferInProgress)
+{
+    CFTPFile2::SetFtpPauseMs(0);
+    testsupport::TempDir dir;
+    testsupport::FakeFtpServer server(testsupport::FakeFtpServer::Fault::TrickleData);
+    server.AddFile("/clips/slow.mpg", std::string(300000, 's'));
+    const int stagingBefore = StagingFiles();
+    CopyRun run;
+    ASSERT_TRUE(run.Start("ftp://127.0.0.1:" + std::to_string(server.Port()) + "/|user|secret|/clips/slow.mpg",
+                          dir / "slow.mpg"));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!server.Received("RETR") && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(server.Received("RETR"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(run.m_job.AbortAndWait(1000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(run.Wait(), COPY_ABORTED);
+    EXPECT_FALSE(Exists(dir / "slow.mpg"));
+    EXPECT_FALSE(Exists(CopyTempNameFor(dir / "slow.mpg")));
+    EXPECT_EQ(StagingFiles(), stagingBefore);
+    ReleaseAllSessions();
+}
+
+// Why an FTP source could not be had goes to the technical log (masked),
+// while the replies stay those of a missing source.
+TEST(CopyWorker, TheFtpCauseOfAFailureIsNoted)
+{
+    using Fault = testsupport::FakeFtpServer::Fault;
+    CFTPFile2::SetFtpPauseMs(0);
+    testsupport::TempDir dir;
+    int closedPort;
+    {
+        testsupport::FakeFtpServer gone;
+        closedPort = gone.Port();
+    }
+    testsupport::FakeFtpServer busy(Fault::TooManyConnections);
+    testsupport::FakeFtpServer strict(Fault::WrongPassword);
+    const struct
+    {
+        int port;
+        const char* cause;
+    } cases[] = {
+        {closedPort, "Network error 10061"},
+        {busy.Port(), "421 Too many connections"},
+        {strict.Port(), "530 Login incorrect."},
+    };
+    for (const auto& c : cases)
+    {
+        std::mutex mutex;
+        std::vector<std::string> notes;
+        CCopyJob job;
+        job.m_nRetryDelayMS = 0;
+        ASSERT_TRUE(job.Start(
+            nullptr, "ftp://127.0.0.1:" + std::to_string(c.port) + "/|user|pa55word|/a.mpg", dir / "a.mpg",
+            nullptr, [&](const std::string& note) {
+                std::lock_guard<std::mutex> lock(mutex);
+                notes.push_back(note);
+            }));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (job.IsBusy() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(job.IsBusy());
+        EXPECT_EQ(job.m_nResult.load(), COPY_SOURCE_MISSING);
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(notes.size(), 1u) << c.cause;
+        EXPECT_NE(notes[0].find(c.cause), std::string::npos) << notes[0];
+        EXPECT_EQ(notes[0].find("pa55word"), std::string::npos) << notes[0];
+    }
+}
+
+// Shutdown waits for a worker only until its deadline; one that does not end
+// by then is left running, and the job says so.
+TEST(CopyWorker, JoinUntilLeavesAWorkerThatDoesNotEndInTime)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "src.mpg", "data");
+    // Declared first, so on an early failure the gate opens before the job joins.
+    CCopyJob job;
+    std::mutex gate;
+    std::unique_lock<std::mutex> held(gate);
+    std::atomic<bool> reported{false};
+    // The destination folder is missing: the worker reports, and its report
+    // waits at the gate (as a worker stuck in the system would).
+    ASSERT_TRUE(job.Start(nullptr, dir / "src.mpg", dir / "missing/dst.mpg",
+                          [&](const char*, const std::string&) {
+                              reported = true;
+                              std::lock_guard<std::mutex> wait(gate);
+                          }));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!reported && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(reported);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(job.JoinUntil(start + std::chrono::milliseconds(200)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(job.IsBusy());
+    held.unlock();
+    while (job.IsBusy() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(job.IsBusy());
+    // An idle job joins at once.
+    EXPECT_TRUE(job.JoinUntil(std::chrono::steady_clock::now()));
 }

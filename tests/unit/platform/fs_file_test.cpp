@@ -2,10 +2,13 @@
 #include "platform/fs/file_find.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_map.h"
+#include "platform/fs/staging_folder.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -241,4 +244,34 @@ TEST(FsOps, PrivateStagingFolderIsOwnerOnly)
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(FsOps, StagingFoldersOfEndedProcessesAreRemovedOthersKept)
+{
+    testsupport::TempDir base;
+    const char* saved = std::getenv("TMPDIR");
+    std::string savedValue = saved ? saved : "";
+    setenv("TMPDIR", base.Path().c_str(), 1);
+    // A process id that surely ran and ended: a child that exited.
+    pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const std::string ended = base / ("cardovelline-staging-" + std::to_string(child) + "-abc123");
+    const std::string running = base / ("cardovelline-staging-" + std::to_string(getppid()) + "-def456");
+    const std::string other = base / "cardovelline-staging-notapid";
+    for (const std::string& folder : {ended, running, other})
+    {
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        testsupport::WriteFile(folder + "/QVDBTemp0.tmp", "abandoned");
+    }
+    EXPECT_EQ(fsys::RemoveAbandonedStagingFolders(), 1);
+    EXPECT_FALSE(fsys::FileExists(ended));
+    EXPECT_TRUE(fsys::FileExists(running + "/QVDBTemp0.tmp"));
+    EXPECT_TRUE(fsys::FileExists(other + "/QVDBTemp0.tmp"));
+    if (saved)
+        setenv("TMPDIR", savedValue.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
