@@ -5,6 +5,7 @@
 #include "files/ftp_name.h"
 #include "platform/fs/file_find.h"
 #include "platform/fs/file_ops.h"
+#include "platform/fs/staging_folder.h"
 #include "platform/sys/str_format.h"
 
 #include <cerrno>

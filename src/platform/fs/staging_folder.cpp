@@ -39,9 +39,9 @@ bool ProcessRuns(pid_t pid)
     return kill(pid, 0) == 0 || errno == EPERM;
 }
 
-// Empties and removes one folder of this user; links and foreign folders
-// are never followed or touched.
-bool RemoveFolder(int baseFd, const std::string& name)
+// Empties and removes one folder of this user, its subfolders too (to a
+// small depth); links and foreign folders are never followed or touched.
+bool RemoveFolder(int baseFd, const std::string& name, int depth = 0)
 {
     int fd = openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -61,8 +61,10 @@ bool RemoveFolder(int baseFd, const std::string& name)
     while (dirent* entry = readdir(dir))
     {
         std::string file = entry->d_name;
-        if (file != "." && file != "..")
-            unlinkat(dirfd(dir), file.c_str(), 0);
+        if (file == "." || file == "..")
+            continue;
+        if (unlinkat(dirfd(dir), file.c_str(), 0) != 0 && errno == EISDIR && depth < 4)
+            RemoveFolder(dirfd(dir), file, depth + 1);
     }
     closedir(dir);
     return unlinkat(baseFd, name.c_str(), AT_REMOVEDIR) == 0;

@@ -266,6 +266,8 @@ TEST(FsOps, StagingFoldersOfEndedProcessesAreRemovedOthersKept)
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
         testsupport::WriteFile(folder + "/QVDBTemp0.tmp", "abandoned");
     }
+    ASSERT_EQ(mkdir((ended + "/older").c_str(), 0700), 0);
+    testsupport::WriteFile(ended + "/older/QVDBTemp1.tmp", "abandoned too");
     EXPECT_EQ(fsys::RemoveAbandonedStagingFolders(), 1);
     EXPECT_FALSE(fsys::FileExists(ended));
     EXPECT_TRUE(fsys::FileExists(running + "/QVDBTemp0.tmp"));
