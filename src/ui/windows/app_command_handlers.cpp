@@ -2,15 +2,32 @@
 
 #include "core/cardovelline_app.h"
 #include "core/local_command_lines.h"
+#include "core/time_helpers.h"
+#include "engines/media_info/audio_file_header.h"
 #include "platform/fs/file_ops.h"
+#include "platform/sys/clock.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/exit_dialog.h"
+#include "ui/dialogs/record_dialog.h"
 #include "ui/dialogs/volume_dialog.h"
 
 namespace lc = local_commands;
 
+namespace
+{
+// The sidecar's length when it gives one, else the clip measured (this runs
+// off the GUI thread, so the measurement may take its time).
+int32_t ReadClipLengthMs(const std::string& path)
+{
+    CAudioFileHeader header;
+    if (header.ReadHeader(path, false) && header.LengthInMS > 0)
+        return header.LengthInMS;
+    return header.ReadHeader(path, true) ? header.LengthInMS : 0;
+}
+} // namespace
+
 CAppCommandHandlers::CAppCommandHandlers(CCardovellineApp& app, CMainWindowBase& window, CModalSteps modal)
-    : m_App(app), m_Window(window), m_Modal(std::move(modal))
+    : m_fnReadClipLength(ReadClipLengthMs), m_App(app), m_Window(window), m_Modal(std::move(modal))
 {
 }
 
@@ -20,6 +37,8 @@ CMainWindowBase::CommandHandlers CAppCommandHandlers::Handlers()
     return {
         {W::ID_CONFIGURE, [this] { OnConfigure(); }},
         {W::ID_PLAY_FILE, [this] { OnPlayFile(); }},
+        {W::ID_PLAY_FROM, [this] { OnPlayFrom(); }},
+        {W::ID_RECORD, [this] { OnRecord(); }},
         {W::ID_STOP_VIDEO, [this] { OnStopVideo(); }},
         {W::ID_COPY_FILE, [this] { OnCopyFile(); }},
         {W::ID_RESET, [this] { OnReset(); }},
@@ -66,6 +85,29 @@ void CAppCommandHandlers::OnCopyFile()
 {
     if (auto file = ChooseClip())
         m_App.AppendLocalCommand(lc::CopyLine(m_App.TakeLocalSequence(), *file));
+}
+
+void CAppCommandHandlers::OnPlayFrom()
+{
+    CPlayFromDlg dialog(m_App.m_strLastFile, 0, m_Modal, m_fnReadClipLength, &m_Window);
+    if (m_Modal.RunDialog(dialog) != QDialog::Accepted)
+        return;
+    m_App.m_strLastFile = dialog.FileName();
+    m_App.AppendLocalCommand(lc::PlayFromLine(m_App.TakeLocalSequence(), dialog.FileName(), dialog.StartMs(),
+                                              dialog.HasEnd(), dialog.EndMs()));
+}
+
+void CAppCommandHandlers::OnRecord()
+{
+    int32_t start = 0, stop = 0;
+    lc::DefaultRecordWindow(TimeOfDayMs(sys::Clock().Now()), &start, &stop);
+    CRecordDlg dialog(m_App.m_strLastFile, start, stop, m_App.m_nCaptureFileType, m_Modal, &m_Window);
+    if (m_Modal.RunDialog(dialog) != QDialog::Accepted)
+        return;
+    m_App.m_strLastFile = dialog.FileName();
+    m_App.AppendLocalCommand(lc::RecordLine(m_App.TakeLocalSequence(), dialog.FileName(),
+                                            lc::FormatRecordTime(dialog.StartMs(), true, 2),
+                                            lc::FormatRecordTime(dialog.EndMs(), true, 2)));
 }
 
 void CAppCommandHandlers::OnStopVideo()

@@ -10,6 +10,7 @@
 #include "ui/dialogs/configure_dialog.h"
 #include "ui/dialogs/format_command_dialog.h"
 #include "ui/dialogs/modal_steps.h"
+#include "ui/dialogs/play_from_dialog.h"
 #include "ui/windows/main_window_base.h"
 
 #include <optional>
@@ -29,6 +30,8 @@ public:
 
     void OnPlayFile();
     void OnCopyFile();
+    void OnPlayFrom();
+    void OnRecord();
     void OnStopVideo();
     void OnReset();
     void OnConfigure();
@@ -43,6 +46,9 @@ public:
     CModalSteps& Modal() { return m_Modal; }
     // The decoder boards the Configure dialog lists.
     CConfigureDlg::BoardLister m_BoardLister;
+    // How the Play From dialog learns a clip's length (its header; 0 when
+    // it cannot be read).
+    CPlayFromDlg::LengthReader m_fnReadClipLength;
 
 private:
     // The clip chooser of Play and Import: the chosen path with the ".mpg"

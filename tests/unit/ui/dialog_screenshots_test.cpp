@@ -7,6 +7,8 @@
 #include "ui/dialogs/exit_dialog.h"
 #include "ui/dialogs/format_command_dialog.h"
 #include "ui/dialogs/ingest_progress_dialog.h"
+#include "ui/dialogs/play_from_dialog.h"
+#include "ui/dialogs/record_dialog.h"
 #include "ui/dialogs/volume_dialog.h"
 
 #include <QLineEdit>
@@ -61,6 +63,17 @@ TEST_F(DialogScreenshots, EveryOperatorDialog)
         app->m_saAudioOutputDevices = {"Default Audio"};
         CConfigureDlg d(*app, steps, nullptr, nullptr, window.get());
         Save(d, "dialog_configure");
+    }
+    {
+        CPlayFromDlg d("X:\\clips\\Evening_News.mpg", 0, steps, [](const std::string&) { return 754000; },
+                       window.get());
+        for (int i = 0; i < 500 && d.LengthPending(); ++i)
+            QTest::qWait(20);
+        Save(d, "dialog_play_from");
+    }
+    {
+        CRecordDlg d("X:\\rec\\take.mpg", 0, 10000, 1, steps, window.get());
+        Save(d, "dialog_record");
     }
     {
         CIndexProgress progress;
