@@ -118,7 +118,7 @@ void CCardovellineApp::BufferEngineStep()
         e->m_n64BufferTicks = GetTicks64();
         const std::string playFile = PlayFileFor(*e);
         CFTPFile2 probe;
-        if (!probe.FileExists(playFile, 100))
+        if (!IsClientFileAllowed(playFile) || !probe.FileExists(playFile, 100))
         {
             const sys::LocalTime lt = sys::ToLocalTime(e->m_OperationStart);
             SendStatusLine(e, "R0",

@@ -1,6 +1,7 @@
 // The local cache purge: deletes cached clips not used for longer than
 // [Cache] MaxCacheAgeInHours (ages count from the last access).
 #include "core/cardovelline_app.h"
+#include "core/copy_job.h"
 #include "core/queue_entry.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/folder_listing.h"
@@ -14,6 +15,31 @@ bool CCardovellineApp::IsNameHeldBySlot(const std::string& strFilename) const
     return false;
 }
 
+bool CCardovellineApp::IsNameWrittenByWorker(const std::string& strFilename) const
+{
+    for (const CQueue* pEntry : m_QueueArray)
+    {
+        const CCopyJob& job = pEntry->m_CopyJob;
+        if (!job.IsBusy())
+            continue;
+        const std::string& temp = job.m_strTempName;
+        const size_t pos = temp.find_last_of("/\\");
+        if (temp.compare(pos == std::string::npos ? 0 : pos + 1, std::string::npos, strFilename) == 0)
+            return true;
+    }
+    return false;
+}
+
+void CCardovellineApp::RemoveStaleCopyTemporaries()
+{
+    std::vector<fsys::FolderEntry> entries;
+    if (!fsys::ListFolder(m_strLocalFileCachePath, entries))
+        return;
+    for (const fsys::FolderEntry& entry : entries)
+        if (!entry.bIsFolder && IsCopyTempName(entry.strName) && !IsNameWrittenByWorker(entry.strName))
+            fsys::RemoveFile(m_strLocalFileCachePath + entry.strName);
+}
+
 void CCardovellineApp::PurgeLocalFileCache()
 {
     const int64_t nHours = m_nMaxCacheAgeInHours;
@@ -24,8 +50,12 @@ void CCardovellineApp::PurgeLocalFileCache()
     for (const fsys::FolderEntry& entry : entries)
     {
         // Folders are left alone; so are files an entry slot is working on
-        // (an open file can be unlinked on this system).
-        if (entry.bIsFolder || entry.tLastAccess >= cutoff || IsNameHeldBySlot(entry.strName))
+        // (an open file can be unlinked on this system) and the temporary a
+        // running copy writes. A temporary no copy writes is what a killed
+        // copy left: it goes whatever its age.
+        if (entry.bIsFolder || IsNameHeldBySlot(entry.strName) || IsNameWrittenByWorker(entry.strName))
+            continue;
+        if (entry.tLastAccess >= cutoff && !IsCopyTempName(entry.strName))
             continue;
         fsys::RemoveFile(m_strLocalFileCachePath + entry.strName);
     }

@@ -6,6 +6,7 @@
 #include "core/command_socket.h"
 #include "core/status_date_time.h"
 #include "core/queue_entry.h"
+#include "core/time_helpers.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
 #include "platform/sys/str_trim.h"
@@ -50,11 +51,17 @@ void CCardovellineApp::CreateCommandSocket()
 
 bool CCardovellineApp::TakeCommandLine(std::string& line)
 {
-    if (!m_pSocket || m_pSocket->m_saCommandList.empty())
-        return false;
-    line = std::move(m_pSocket->m_saCommandList.front());
-    m_pSocket->m_saCommandList.pop_front();
-    return true;
+    return m_pSocket && m_pSocket->TakeCommandLine(line);
+}
+
+void CCardovellineApp::RunCommandLines(int64_t n64Deadline, int& nBudget)
+{
+    std::string line;
+    while (nBudget > 0 && GetTicks64() < n64Deadline && TakeCommandLine(line))
+    {
+        --nBudget;
+        RunCommandLine(line);
+    }
 }
 
 void CCardovellineApp::RunCommandLine(const std::string& line)
@@ -187,6 +194,12 @@ bool CCardovellineApp::InterpretCommand(const std::string& line)
         return CommandSpawnMinimized(req, params);
     if (keyword == "KillProcess")
         return CommandKillProcess(req, params);
+    if (keyword == CMyAyncSocket::kOverlongKeyword)
+    {
+        // The line was longer than a line may be: its text is lost.
+        reply("R0", "Invalid command.");
+        return true;
+    }
     reply("R0", "Error. Unknown Command.");
     return true;
 }

@@ -115,6 +115,8 @@ void CCardovellineApp::AdvanceCopyEntry(CQueue* pEntry)
         pEntry->m_strCopyFolder = pEntry->m_strPath;
         if (IsDrivePath(pEntry->m_strPath))
             SetCopyStatus(pEntry, QST_COPIED, 10);
+        else if (!IsClientFileAllowed(pEntry->m_strCopyFolder + pEntry->m_strFilename))
+            SetCopyStatus(pEntry, QST_COPY_BACKUP, 12);
         else if (StartCopyWorker(pEntry, pEntry->m_strCopyFolder + pEntry->m_strFilename, strCacheFile))
             SetCopyStatus(pEntry, QST_COPYING_ORIG, 11);
         else
@@ -134,7 +136,9 @@ void CCardovellineApp::AdvanceCopyEntry(CQueue* pEntry)
         else
         {
             pEntry->m_strCopyFolder = BackupFolderFor(pEntry->m_strPath);
-            if (StartCopyWorker(pEntry, pEntry->m_strCopyFolder + pEntry->m_strFilename, strCacheFile))
+            if (!IsClientFileAllowed(pEntry->m_strCopyFolder + pEntry->m_strFilename))
+                SetCopyStatus(pEntry, QST_COPY_USE_CACHED, 17);
+            else if (StartCopyWorker(pEntry, pEntry->m_strCopyFolder + pEntry->m_strFilename, strCacheFile))
                 SetCopyStatus(pEntry, QST_COPYING_BACKUP, 16);
             else
                 SetCopyStatus(pEntry, QST_ERROR, 18);
@@ -177,6 +181,14 @@ void CCardovellineApp::AdvanceCopyEntry(CQueue* pEntry)
         {
             SendStatusLine(pEntry, "R2", "Successfully completed recording.", true);
             SetCopyStatus(pEntry, QST_RECORDED_DONE, 6);
+        }
+        else if (!IsClientFileAllowed(pEntry->m_strPath + pEntry->m_strFilename))
+        {
+            SendStatusLine(pEntry, "R0",
+                           StrFormat("Error. Can't copy the recording out to %s. It stays in the local cache as %s.",
+                                     (pEntry->m_strPath + pEntry->m_strFilename).c_str(), strCacheFile.c_str()),
+                           true);
+            SetCopyStatus(pEntry, QST_ERROR, 8);
         }
         else if (StartCopyWorker(pEntry, strCacheFile, pEntry->m_strPath + pEntry->m_strFilename))
             SetCopyStatus(pEntry, QST_RECORDED_COPYING, 7);

@@ -145,7 +145,8 @@ bool CCardovellineApp::QueueCommand(int32_t nChannel, int32_t nSequence, int64_t
     if (m_bTechLogEnable)
     {
         CAudioFileHeader header;
-        header.ReadHeader(req.strPath + req.strFilename, false);
+        if (IsClientFileAllowed(req.strPath + req.strFilename))
+            header.ReadHeader(req.strPath + req.strFilename, false);
         WriteTechLog(StrFormat("Queuing operation. Filename = %s, LengthInMS = %d, eQueueLevelDesired = %d",
                                req.strFilename.c_str(), header.LengthInMS, req.eLevel));
     }

@@ -77,6 +77,7 @@ void CCardovellineApp::ReadSettings()
         CreateFolder(m_strBackupFilePath);
     }
     m_bBackupPathEnable = m_Ini.GetBoolHere("BackupPathEnable", false, true);
+    m_strSpawnAllowed = m_Ini.GetStringHere("SpawnAllowed", "", true);
     ReadDiagnosticSettings();
     m_Ini.SetSection("Cardovelline");
     m_strTitleBarText = m_Ini.GetStringHere("TitleBarText", kDefaultTitleBarText, true);

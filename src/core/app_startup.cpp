@@ -61,11 +61,14 @@ bool CCardovellineApp::StartUp(const std::vector<std::string>& args)
     m_strHomeFolder = cwd.back() == '/' ? cwd : cwd + "/";
     m_strIniFile = m_strHomeFolder + "Cardovelline.ini";
     m_Ini.SetFile(m_strIniFile);
+    // Nothing else writes the settings yet: a temporary now is a left-over.
+    ini::RemoveStaleWriteTemporaries(m_strIniFile);
 
     // Drive letters and shares in the settings resolve through [Path Mapping].
     fsys::SetPathMappings(ini::GetProfileSection("Path Mapping", m_strIniFile));
 
     ReadSettings();
+    RemoveStaleCopyTemporaries();
 
     // Staging copies of earlier runs that ended abruptly (or left a copy
     // worker behind at shutdown) are of no use to anyone now.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/command_socket.h"
 #include "core/expiry_sweep.h"
 #include "core/queue_entry.h"
 #include "core/tick_play_status.h"
@@ -108,13 +109,15 @@ void CCardovellineApp::OnTimer()
     const int64_t n64Start = GetTicks64();
     const int64_t n64ShortMark = n64Start + 15;
     const int64_t n64LongMark = n64Start + 30;
+    // However many lines wait, one tick runs only so many of them, so no
+    // client can hold the tick (and the watchdog, the passes, the signals).
+    const int64_t n64CommandDeadline = n64Start + kCommandTimePerTickMs;
+    int nLineBudget = kMaxLinesPerTick;
 
-    std::string line;
     for (;;)
     {
-        // Every command line received so far, in order.
-        while (TakeCommandLine(line))
-            RunCommandLine(line);
+        // The command lines received so far, in order, within the budget.
+        RunCommandLines(n64CommandDeadline, nLineBudget);
 
         SweepExpiredEntries(m_QueueArray, m_TickTime, [this](const CQueue* e) { return CanDeleteEntry(e); });
         // Copy lanes: the background lane only while the tick is young.
@@ -131,6 +134,8 @@ void CCardovellineApp::OnTimer()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ReapChildren();
+    if (m_pSocket)
+        m_pSocket->FlushPending();
 
     ProcessBufferQueue();
     ProcessPlayQueue();

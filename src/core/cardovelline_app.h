@@ -48,6 +48,11 @@ public:
     // The program's version as the operator and the peer see it.
     static constexpr const char* kProgramVersion = "Version 8.553";
     static constexpr int kTimerPeriodMs = 50;
+    // What one tick may spend on command lines: at most this many lines, and
+    // no new line once this many milliseconds of the tick have passed. The
+    // rest wait, in order, for the next tick.
+    static constexpr int kMaxLinesPerTick = 2000;
+    static constexpr int kCommandTimePerTickMs = 20;
 
     CCardovellineApp();
     virtual ~CCardovellineApp();
@@ -104,8 +109,11 @@ public:
     };
     // app_commands.cpp: first-tick socket creation and the command lines.
     void CreateCommandSocket();
-    // Takes the first line of the command list; false when it is empty.
+    // Takes the next command line (local ones first); false when none waits.
     bool TakeCommandLine(std::string& line);
+    // Runs waiting command lines while the budget lasts and the deadline
+    // (GetTicks64) is ahead; each line takes one from the budget.
+    void RunCommandLines(int64_t n64Deadline, int& nBudget);
     // One command line of the tick: records it, runs it, sends the pending
     // message unless the command ended early.
     void RunCommandLine(const std::string& line);
@@ -125,6 +133,11 @@ public:
     bool CommandSpawnMinimized(const RequestNumbers& req, std::string params);
     bool CommandKillProcess(const RequestNumbers& req, std::string params);
     int32_t KillProcessByName(const std::string& name);
+    // The program is listed in [Cardovelline] SpawnAllowed (by its own
+    // absolute name, or by the folder it lies in directly).
+    bool IsSpawnAllowed(const std::string& command) const;
+    // Answers the Spawn error (and logs why) when the program is not listed.
+    bool RefuseUnlistedProgram(const RequestNumbers& req, const std::string& command);
     void ReapChildren();
     // Starts a program without waiting and answers R2 with its id or R0 with the error.
     void StartAndAnswer(const RequestNumbers& req, const std::string& path, const std::vector<std::string>& args,
@@ -143,6 +156,13 @@ public:
     // No slot holds the entry and no copy worker runs on it: it may be deleted
     // (ClearQueue, the expiry sweep, Reset).
     bool CanDeleteEntry(const CQueue* pEntry) const;
+
+    // ---- client-named files (app_client_files.cpp) ------------------------------
+    // A file name from a client may be used: an FTP name, an unmapped one
+    // (missing anyway), or one that resolves (".." and links included) inside
+    // a [Path Mapping] folder, the backup folder or the cache and is no
+    // device, FIFO or socket. A refused name is noted in the technical log.
+    bool IsClientFileAllowed(const std::string& name);
 
     // ---- copy lanes (app_copy_pass.cpp, copy_worker.cpp) ----------------------
     // One step of a copy lane: chooses an entry when the slot is empty,
@@ -190,6 +210,9 @@ public:
 
     // ---- local cache purge (app_cache_purge.cpp) ------------------------------
     void PurgeLocalFileCache();
+    // Removes the copy temporaries in the cache that no running worker writes
+    // (left by a copy the process was killed in); start-up runs it.
+    void RemoveStaleCopyTemporaries();
     // The purge, then "R2 %d %d %I64d Success. Cache has been purged.".
     bool PurgeCacheCommand(int32_t nChannel, int32_t nSequence, int64_t n64RequestId);
 
@@ -302,6 +325,10 @@ public:
     std::deque<std::string> m_saHistory;
 
     bool m_bAllowDiagnosticSending = false;
+    // [Cardovelline] SpawnAllowed: the programs Spawn and SpawnMinimized may
+    // start, absolute names separated by ";" (a name ending in a separator
+    // lists every program directly in that folder). Empty: none.
+    std::string m_strSpawnAllowed;
     bool m_bSinglePCDebugMode = false;
 
     int64_t m_n64DayBaseTicks = 0;
@@ -372,6 +399,8 @@ private:
     static bool WithinStopGuard(const std::map<int32_t, int64_t>& guard, int32_t nChannel, int64_t n64Now);
     // Cache purge.
     bool IsNameHeldBySlot(const std::string& strFilename) const;
+    // A running copy worker writes this file name (no folder) of the cache.
+    bool IsNameWrittenByWorker(const std::string& strFilename) const;
 
     // Buffer and play passes.
     void ChooseBufferEntry();

@@ -6,10 +6,18 @@ void CCommandFramer::Reset()
 {
     m_strCarry.clear();
     m_bDiscarding = false;
+    m_strOverlongHead.clear();
 }
 
 void CCommandFramer::Take(std::string&& line, const LineSink& sink)
 {
+    if (line.size() > kMaxLine)
+    {
+        // Completed by a block behind the one that carried it over the limit.
+        if (m_overlongSink)
+            m_overlongSink(line.substr(0, kOverlongHead));
+        return;
+    }
     if (line.size() >= kMinLine)
         sink(line);
 }
@@ -27,7 +35,12 @@ void CCommandFramer::Feed(const char* data, size_t length, const LineSink& sink)
             break;
         size_t end = static_cast<size_t>(lf - data);
         if (m_bDiscarding)
+        {
             m_bDiscarding = false;
+            if (m_overlongSink)
+                m_overlongSink(m_strOverlongHead);
+            m_strOverlongHead.clear();
+        }
         else
         {
             m_strCarry.append(data + pos, end - pos);
@@ -48,6 +61,7 @@ void CCommandFramer::Feed(const char* data, size_t length, const LineSink& sink)
     m_strCarry.append(data + pos, text - pos);
     if (m_strCarry.size() > kMaxLine)
     {
+        m_strOverlongHead = m_strCarry.substr(0, kOverlongHead);
         m_strCarry.clear();
         m_bDiscarding = true;
     }

@@ -6,7 +6,8 @@
 // next block, so a line split over two TCP segments arrives whole. A zero byte
 // ends a block: the rest of that block and the unfinished line it cut are
 // dropped. An unfinished line that grows beyond kMaxLine is dropped up to its
-// line feed.
+// line feed; when that line feed arrives, the overlong sink (if set) gets the
+// line's first kOverlongHead bytes, so the sender can be answered.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +19,12 @@ class CCommandFramer
 public:
     static constexpr size_t kMinLine = 6;
     static constexpr size_t kMaxLine = 9999;
+    static constexpr size_t kOverlongHead = 80;
 
     using LineSink = std::function<void(const std::string& line)>;
+
+    // Where the head of each over-long line goes once its line feed came.
+    void SetOverlongSink(LineSink sink) { m_overlongSink = std::move(sink); }
 
     // Frames one received block; every complete line goes to sink in order.
     void Feed(const char* data, size_t length, const LineSink& sink);
@@ -33,4 +38,6 @@ private:
 
     std::string m_strCarry;
     bool m_bDiscarding = false;  // inside an over-long line: skip to its line feed
+    std::string m_strOverlongHead; // the first bytes of the line being skipped
+    LineSink m_overlongSink;
 };

@@ -6,6 +6,7 @@
 #include "platform/sys/str_format.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 
 namespace
@@ -14,12 +15,49 @@ namespace
 constexpr int kListenMask = net::kEventRead | net::kEventWrite | net::kEventAccept | net::kEventConnect | net::kEventClose;
 constexpr int kConnectMask = net::kEventRead | net::kEventWrite | net::kEventConnect | net::kEventClose;
 constexpr size_t kReceiveBlock = 9999;
+// Reading stays paused until the received list is down to this share of its bound.
+constexpr size_t kResumeDivisor = 2;
+
+int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// A request line ("POST / HTTP/1.1") or a header line ("Host: ...") of HTTP.
+bool LooksLikeHttp(const std::string& line)
+{
+    static const char* const kMethods[] = {"GET ",   "POST ",    "PUT ",     "HEAD ", "DELETE ",
+                                           "PATCH ", "OPTIONS ", "CONNECT ", "TRACE "};
+    for (const char* m : kMethods)
+        if (StartsWith(line, m))
+            return true;
+    if (line.find(" HTTP/1.") != std::string::npos)
+        return true;
+    size_t i = 0;
+    while (i < line.size() && (std::isalnum(static_cast<unsigned char>(line[i])) || line[i] == '-'))
+        ++i;
+    return i > 0 && i + 1 < line.size() && line[i] == ':' && line[i + 1] == ' ';
+}
+
+// Printable text for the log: at most 60 characters, controls as "?".
+std::string Printable(const std::string& text)
+{
+    std::string out = text.substr(0, 60);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
+            c = '?';
+    return out;
+}
 } // namespace
 
 CMyAyncSocket::CMyAyncSocket()
     : m_hub(std::make_unique<net::SocketHub>()), m_owner(std::this_thread::get_id())
 {
     m_attachment = net::AttachToEventLoop(*m_hub);
+    m_framer.SetOverlongSink([this](const std::string& head) { OnOverlongLine(head); });
 }
 
 CMyAyncSocket::~CMyAyncSocket()
@@ -81,12 +119,27 @@ void CMyAyncSocket::OnAccept(int listening)
 
 void CMyAyncSocket::AdoptDataSocket(int socket)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_sendMutex);
-    if (m_dataSocket >= 0)
-        m_hub->Close(m_dataSocket);  // closed, not leaked
-    m_dataSocket = socket;
-    ++m_nConnection;
-    m_framer.Reset();
+    size_t dropped = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_sendMutex);
+        if (m_dataSocket >= 0)
+        {
+            m_hub->Close(m_dataSocket);  // closed, not leaked
+            // The replaced client's lines not run yet are not run for the new
+            // one (whose replies they would otherwise receive).
+            dropped = m_saReceivedLines.size();
+            m_saReceivedLines.clear();
+            m_nReceivedBytes = 0;
+            DropPendingLocked();
+        }
+        m_bReadingPaused = false;
+        m_bFirstLine = true;
+        m_dataSocket = socket;
+        ++m_nConnection;
+        m_framer.Reset();
+    }
+    if (dropped > 0)  // lock order: log before send
+        Note(StrFormat("CMyAyncSocket: a new connection replaced the client; %zu of its lines dropped", dropped));
 }
 
 // ---- client mode ----------------------------------------------------------------
@@ -201,6 +254,12 @@ void CMyAyncSocket::OnSocketNotify(int socket, int event, int error)
         }
         return;
     }
+    if (data && (event == net::kEventWrite || event == net::kEventConnect))
+    {
+        // Room on the wire, or the client-mode connection is up: what waited goes out.
+        FlushPending();
+        return;
+    }
     switch (event)
     {
     case net::kEventRead:
@@ -215,7 +274,6 @@ void CMyAyncSocket::OnSocketNotify(int socket, int event, int error)
             CloseDataSocket();
         break;
     default:
-        // Write: sends wait for room themselves. Connect: nothing more to do.
         break;
     }
 }
@@ -225,16 +283,27 @@ void CMyAyncSocket::OnReceive()
     m_bWaiting = false;
     StopCountdown();
     char buffer[kReceiveBlock + 1];
+    const uint64_t connection = m_nConnection;
     for (;;)
     {
         int s = m_dataSocket;
-        if (s < 0)
+        if (s < 0 || m_nConnection != connection)
             return;
+        if (ReceivedListFull())
+        {
+            // Flow control: the rest stays in the kernel (and the client is
+            // slowed by TCP) until the tick has taken lines.
+            PauseReading(true);
+            return;
+        }
         int err = 0;
         long n = m_hub->Receive(s, buffer, kReceiveBlock, &err);
         if (n > 0)
         {
-            m_framer.Feed(buffer, static_cast<size_t>(n), [this](const std::string& line) { OnLine(line); });
+            m_framer.Feed(buffer, static_cast<size_t>(n), [this, connection](const std::string& line) {
+                if (m_nConnection == connection)
+                    OnLine(line);
+            });
             continue;
         }
         if (n == 0)
@@ -252,10 +321,27 @@ void CMyAyncSocket::OnReceive()
     }
 }
 
+bool CMyAyncSocket::RefuseHttp(const std::string& line)
+{
+    const bool first = m_bFirstLine;
+    m_bFirstLine = false;
+    if (!first || !LooksLikeHttp(line))
+        return false;
+    Note(StrFormat("CMyAyncSocket: closed a connection that speaks HTTP, not the command protocol: \"%s\"",
+                   Printable(line).c_str()));
+    CloseDataSocket();
+    return true;
+}
+
 void CMyAyncSocket::OnLine(const std::string& line)
 {
+    if (RefuseHttp(line))
+        return;
     if (line[0] == 'C')
-        m_saCommandList.push_back(line);
+    {
+        m_saReceivedLines.push_back(line);
+        m_nReceivedBytes += line.size();
+    }
     else if (line[0] == 'R')
     {
         // Nothing in the server reads replies unless it asks for one: keep the
@@ -266,9 +352,61 @@ void CMyAyncSocket::OnLine(const std::string& line)
     }
 }
 
+void CMyAyncSocket::OnOverlongLine(const std::string& head)
+{
+    if (RefuseHttp(head) || head.empty() || head[0] != 'C')
+        return;
+    // The letter and the three numbers, for the answer; the rest is lost.
+    size_t cut = 0;
+    for (int words = 0; words < 4 && cut != std::string::npos; ++words)
+        cut = head.find(' ', cut + 1);
+    std::string line = cut == std::string::npos ? head : head.substr(0, cut);
+    line += std::string(" ") + kOverlongKeyword;
+    m_saReceivedLines.push_back(line);
+    m_nReceivedBytes += line.size();
+}
+
+bool CMyAyncSocket::ReceivedListFull() const
+{
+    return m_saReceivedLines.size() >= kMaxReceivedLines || m_nReceivedBytes >= kMaxReceivedBytes;
+}
+
+int CMyAyncSocket::EventMask() const
+{
+    return m_bReadingPaused ? (net::kEventWrite | net::kEventConnect) : kConnectMask;
+}
+
+void CMyAyncSocket::PauseReading(bool pause)
+{
+    if (m_bReadingPaused == pause || m_dataSocket < 0)
+        return;
+    m_bReadingPaused = pause;
+    m_hub->Select(m_dataSocket, EventMask(), [this](int s, int ev, int e) { OnSocketNotify(s, ev, e); });
+}
+
+bool CMyAyncSocket::TakeCommandLine(std::string& line)
+{
+    if (!m_saCommandList.empty())
+    {
+        line = std::move(m_saCommandList.front());
+        m_saCommandList.pop_front();
+        return true;
+    }
+    if (m_saReceivedLines.empty())
+        return false;
+    line = std::move(m_saReceivedLines.front());
+    m_saReceivedLines.pop_front();
+    m_nReceivedBytes -= std::min(m_nReceivedBytes, line.size());
+    if (m_bReadingPaused && m_saReceivedLines.size() <= kMaxReceivedLines / kResumeDivisor &&
+        m_nReceivedBytes <= kMaxReceivedBytes / kResumeDivisor)
+        PauseReading(false);
+    return true;
+}
+
 void CMyAyncSocket::CloseDataSocket()
 {
     std::lock_guard<std::recursive_mutex> lock(m_sendMutex);
+    DropPendingLocked();
     if (m_dataSocket < 0)
         return;
     if (OnOwnerThread())
@@ -277,6 +415,7 @@ void CMyAyncSocket::CloseDataSocket()
         m_dataSocket = -1;
         ++m_nConnection;
         m_framer.Reset();
+        m_bReadingPaused = false;
     }
     else
     {
@@ -293,64 +432,97 @@ bool CMyAyncSocket::SendLine(const std::string& text)
     if (text.empty())
         return true;
     std::unique_lock<std::recursive_mutex> lock(m_sendMutex);
-    const int s = m_dataSocket;
-    const uint64_t connection = m_nConnection;
-    if (s < 0 || m_bWaiting)
+    if (m_dataSocket < 0 && !m_bWaiting)
     {
         m_nLastSendError = net::kErrNotConnected;
         return false;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_nSendWaitMs);
-    size_t sent = 0;
-    while (sent < text.size())
+    if (m_strPendingSend.size() + text.size() > kMaxPendingSendBytes)
     {
-        int err = 0;
-        long n = net::SendNow(s, text.data() + sent, text.size() - sent, &err);
-        if (n > 0)
-        {
-            sent += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && err != net::kErrWouldBlock)
-        {
-            m_nLastSendError = err;
-            return false;
-        }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-        {
-            // The peer took nothing for the whole wait: give the link up.
-            m_nLastSendError = net::kErrWouldBlock;
-            CloseDataSocket();
-            lock.unlock();  // lock order: log before send
-            Note(StrFormat("CMyAyncSocket::SendLine: the peer took no data for %d ms; connection closed", m_nSendWaitMs));
-            return false;
-        }
-        if (OnOwnerThread())
-        {
-            // Keep this link alive meanwhile (reads, accepts); that may replace
-            // or close the connection this line was going to.
-            m_hub->Pump(0);
-            if (m_dataSocket != s || m_nConnection != connection)
-            {
-                m_nLastSendError = net::kErrNotConnected;
-                return false;
-            }
-        }
-        err = net::WaitSocketWritable(s, static_cast<int>(std::min<long long>(left.count(), 50)));
-        if (err != 0 && err != net::kErrTimedOut)
-        {
-            m_nLastSendError = err;
-            return false;
-        }
+        // The peer has not read its replies for a long while: give it up.
+        m_nLastSendError = net::kErrNoBuffers;
+        const bool connected = m_dataSocket >= 0;
+        CloseDataSocket();
+        DropPendingLocked();
+        lock.unlock();  // lock order: log before send
+        Note(connected ? StrFormat("CMyAyncSocket::SendLine: the peer read none of its last %zu bytes of replies; "
+                                   "connection closed",
+                                   kMaxPendingSendBytes)
+                       : std::string("CMyAyncSocket::SendLine: too many replies waiting for the connection; dropped"));
+        return false;
     }
-    m_nLastSendError = 0;
-    return true;
+    if (m_strPendingSend.empty())
+        m_n64PendingSinceMs = SteadyMs();
+    m_strPendingSend += text;
+    if (m_dataSocket < 0 || m_bWaiting)
+    {
+        // A client-mode connect or look-up still runs: the line goes out once it is up.
+        m_nLastSendError = 0;
+        return true;
+    }
+    return SendPendingLocked();
+}
+
+bool CMyAyncSocket::SendPendingLocked()
+{
+    const int s = m_dataSocket;
+    size_t sent = 0;
+    int err = 0;
+    while (sent < m_strPendingSend.size())
+    {
+        // The owner sends through the hub, which arms the write event when
+        // the socket is full; other threads leave the rest to the owner.
+        long n = OnOwnerThread() ? m_hub->Send(s, m_strPendingSend.data() + sent, m_strPendingSend.size() - sent, &err)
+                                 : net::SendNow(s, m_strPendingSend.data() + sent, m_strPendingSend.size() - sent, &err);
+        if (n <= 0)
+            break;
+        sent += static_cast<size_t>(n);
+    }
+    if (sent > 0)
+        m_strPendingSend.erase(0, sent);
+    if (m_strPendingSend.empty() || err == 0 || err == net::kErrWouldBlock)
+    {
+        m_nLastSendError = 0;
+        return true;
+    }
+    // A hard error: the hub reports the broken connection to the owner.
+    m_nLastSendError = err;
+    DropPendingLocked();
+    return false;
+}
+
+void CMyAyncSocket::DropPendingLocked()
+{
+    m_strPendingSend.clear();
+    m_strPendingSend.shrink_to_fit();
+}
+
+size_t CMyAyncSocket::PendingSendBytes()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_sendMutex);
+    return m_strPendingSend.size();
+}
+
+void CMyAyncSocket::FlushPending()
+{
+    std::unique_lock<std::recursive_mutex> lock(m_sendMutex);
+    if (m_strPendingSend.empty() || m_dataSocket < 0 || m_bWaiting)
+        return;
+    SendPendingLocked();
+    if (m_strPendingSend.empty() || SteadyMs() - m_n64PendingSinceMs < m_nSendWaitMs)
+        return;
+    // The peer has not caught up with its replies for the whole wait (a
+    // trickle does not count): give the link up.
+    m_nLastSendError = net::kErrWouldBlock;
+    CloseDataSocket();
+    lock.unlock();  // lock order: log before send
+    Note(StrFormat("CMyAyncSocket::SendLine: the peer took no data for %d ms; connection closed", m_nSendWaitMs));
 }
 
 void CMyAyncSocket::Quit()
 {
     SendLine("QUIT");
+    FlushPending();
     CloseDataSocket();
 }
 

@@ -1,11 +1,19 @@
 // The server's one TCP link to the station automation system.
 //
 // Server mode (Listen): listens on address:port and serves the client that
-// connects; a newer client replaces (and closes) the older one. Client mode
+// connects; a newer client replaces (and closes) the older one, and the lines
+// the older one sent that were not run yet are dropped. Client mode
 // (Connect): one connect attempt, never retried. Received bytes are cut into
-// lines (CCommandFramer, per connection); lines that begin with "C" go to the
-// command list, lines that begin with "R" to a bounded reply list, any other
-// line is not used.
+// lines (CCommandFramer, per connection); lines that begin with "C" wait in
+// the received-line list, lines that begin with "R" in a bounded reply list,
+// any other line is not used. A connection whose first line is HTTP (a web
+// page posting to the port) is closed at once.
+//
+// Nothing here blocks the owner thread: the received-line list is bounded by
+// flow control (reading pauses while it is full, so a flooding client is
+// slowed by TCP instead of filling memory), and replies the peer cannot take
+// yet wait in a bounded output buffer; a peer that lets that buffer overflow,
+// or does not empty it within the send wait, is disconnected.
 //
 // Threads: everything but SendLine runs on the thread that made the object
 // (the GUI thread); its socket events come from that thread's event loop, or
@@ -35,8 +43,18 @@ class EventLoopAttachment;
 class CMyAyncSocket
 {
 public:
-    static constexpr int kWaitMs = 60000;         // connect, look-up, blocked send
+    static constexpr int kWaitMs = 60000;         // connect, look-up, output that does not move
     static constexpr size_t kMaxReplyLines = 100; // received "R" lines kept
+    // Received command lines held at most before reading pauses, and the
+    // bytes they may hold together.
+    static constexpr size_t kMaxReceivedLines = 4096;
+    static constexpr size_t kMaxReceivedBytes = 1u << 20;
+    // Output the peer has not taken yet, at most (about 30,000 reply lines).
+    static constexpr size_t kMaxPendingSendBytes = 1u << 20;
+    // The keyword filed for a command line too long to keep: the interpreter
+    // answers it as an invalid command. No client can type it (it holds a
+    // control character).
+    static constexpr const char* kOverlongKeyword = "\x01Overlong";
 
     CMyAyncSocket();
     // Sends nothing; closes both sockets.
@@ -51,11 +69,17 @@ public:
     // looked up (off this thread) and the call waits, pumping only this link,
     // until the look-up and the connect ended or timed out. Returns true.
     bool Connect(const std::string& host, int port);
-    // Sends the text unchanged (the caller adds the line feed). True when sent
-    // whole or empty; false at once without a connection, false after a send
-    // error or when the peer took nothing for the wait time (the connection is
-    // then closed). Any thread.
+    // Sends the text unchanged (the caller adds the line feed), never waiting:
+    // what the peer cannot take yet waits in the output buffer and goes out
+    // when it can (while a client-mode connect or look-up runs, everything
+    // waits there). True when sent, buffered or empty; false at once without
+    // a connection, after a send error, or when the output buffer overflowed
+    // (the connection is then closed). Any thread.
     bool SendLine(const std::string& text);
+    // Sends what waits in the output buffer and closes a connection whose
+    // output has not emptied within the send wait. Owner thread (the tick
+    // calls it).
+    void FlushPending();
     // Sends "QUIT" (no line feed) and closes the connection.
     void Quit();
     // Waits (pumping this link) until a reply line came or the reply wait ran
@@ -65,9 +89,14 @@ public:
     // m_nReplyCode; false when none came.
     bool GetReply();
 
-    // Command list: the tick takes lines from its front; the operator
-    // interface appends local command lines. Owner thread only.
+    // Command list of local lines: the operator interface appends to it.
+    // Owner thread only.
     std::deque<std::string> m_saCommandList;
+    // The next command line: a local one first, else the oldest received
+    // one; false when there is none. Owner thread.
+    bool TakeCommandLine(std::string& line);
+    // Received command lines not taken yet, oldest first.
+    const std::deque<std::string>& ReceivedLines() const { return m_saReceivedLines; }
     std::string m_strLastReply;
     int m_nReplyCode = 0;
 
@@ -85,6 +114,8 @@ public:
     size_t ReplyCount() const { return m_saReplyList.size(); }
     // The Winsock-numbered error of the last failed send, 0 after a good one.
     int LastSendError() const { return m_nLastSendError; }
+    // Bytes of output waiting for the peer. Any thread.
+    size_t PendingSendBytes();
 
 private:
     void OpenConnection();
@@ -95,8 +126,19 @@ private:
     void AdoptDataSocket(int socket);
     void OnReceive();
     void OnLine(const std::string& line);
+    void OnOverlongLine(const std::string& head);
+    // The first line of a connection that speaks HTTP closes it.
+    bool RefuseHttp(const std::string& line);
+    bool ReceivedListFull() const;
+    // Stops or resumes reading the data socket (flow control).
+    void PauseReading(bool pause);
     void CloseDataSocket();
+    // Sends from the output buffer; owner thread arms the write event for
+    // the rest. Send lock held.
+    bool SendPendingLocked();
+    void DropPendingLocked();
     void WaitWhileBusy();
+    int EventMask() const;
     void StartCountdown();
     void StopCountdown();
     bool OnOwnerThread() const { return std::this_thread::get_id() == m_owner; }
@@ -108,6 +150,10 @@ private:
     std::function<void(const std::string&)> m_techLog;
 
     std::deque<std::string> m_saReplyList;
+    std::deque<std::string> m_saReceivedLines;
+    size_t m_nReceivedBytes = 0;
+    bool m_bReadingPaused = false;
+    bool m_bFirstLine = true;  // no line of this connection was filed yet
     int m_listenSocket = -1;
     uint32_t m_address = 0xFFFFFFFFu;  // network order; INADDR_NONE until set
     uint16_t m_port = 0;
@@ -123,6 +169,8 @@ private:
     std::atomic<int> m_dataSocket{-1};
     uint64_t m_nConnection = 0;  // changes whenever the data socket does
     std::atomic<int> m_nLastSendError{0};
+    std::string m_strPendingSend;    // output the peer has not taken yet
+    int64_t m_n64PendingSinceMs = 0; // since when output has waited (steady ms)
 
     int m_nSendWaitMs = kWaitMs;
     int m_nConnectWaitMs = kWaitMs;

@@ -70,6 +70,9 @@ public:
     CQueue* m_pQueueEntry = nullptr;
     std::string m_strSource;
     std::string m_strDestination;
+    // The temporary name the worker writes (CopyTempNameFor the destination);
+    // set by Start, read-only while the worker runs.
+    std::string m_strTempName;
     int32_t m_nRetries = 2;
     int32_t m_nRetryDelayMS = 50;
     int32_t m_nSourceFindIndex = -1;
@@ -87,8 +90,13 @@ private:
 };
 
 // The temporary name beside a destination that a copy writes into; it takes
-// the destination's name only when the copy is complete.
+// the destination's name only when the copy is complete. It is short
+// ("~copying.<16 hex digits>.part"), whatever the destination's length.
+constexpr const char* kCopyTempPrefix = "~copying.";
+constexpr const char* kCopyTempSuffix = ".part";
 std::string CopyTempNameFor(const std::string& strDestination);
+// A file name (no folder) of the CopyTempNameFor form.
+bool IsCopyTempName(const std::string& strName);
 
 // The worker's body: copies m_strSource to m_strDestination and returns the
 // final m_nResult (also left in the job). Runs on the worker thread.

@@ -6,6 +6,8 @@
 #include "core/copy_job.h"
 
 #include <chrono>
+#include <cinttypes>
+#include <cstring>
 #include <algorithm>
 #include <memory>
 #include <system_error>
@@ -51,6 +53,13 @@ void RemoveWithStaging(CFTPFile2& file, const std::string& name)
         fsys::RemoveFile(file.GetTempName());
 }
 
+// The folder part of a name ("." for a bare name).
+std::string FolderOf(const std::string& name)
+{
+    const size_t pos = name.find_last_of("/\\");
+    return pos == std::string::npos ? std::string(".") : name.substr(0, pos + 1);
+}
+
 void Report(CCopyJob* pJob, const char* pszCode, const std::string& text)
 {
     if (pJob->m_fnReport)
@@ -70,7 +79,20 @@ std::string CopyTempNameFor(const std::string& strDestination)
 {
     const size_t pos = strDestination.find_last_of("/\\");
     const size_t cut = pos == std::string::npos ? 0 : pos + 1;
-    return strDestination.substr(0, cut) + "~copying." + strDestination.substr(cut) + ".part";
+    // A short name whatever the destination's length (a 255-byte clip name
+    // still fits): a hash of the whole destination name (FNV-1a).
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : strDestination)
+        hash = (hash ^ c) * 0x100000001b3ull;
+    return strDestination.substr(0, cut) + StrFormat("%s%016" PRIx64 "%s", kCopyTempPrefix, hash, kCopyTempSuffix);
+}
+
+bool IsCopyTempName(const std::string& strName)
+{
+    const size_t prefix = std::strlen(kCopyTempPrefix);
+    const size_t suffix = std::strlen(kCopyTempSuffix);
+    return strName.size() == prefix + 16 + suffix && strName.compare(0, prefix, kCopyTempPrefix) == 0 &&
+           strName.compare(prefix + 16, suffix, kCopyTempSuffix) == 0;
 }
 
 bool CCopyJob::Start(CQueue* pOwner, const std::string& strSource, const std::string& strDestination,
@@ -85,6 +107,7 @@ bool CCopyJob::Start(CQueue* pOwner, const std::string& strSource, const std::st
     m_pQueueEntry = pOwner;
     m_strSource = strSource;
     m_strDestination = strDestination;
+    m_strTempName = CopyTempNameFor(strDestination);
     m_fnReport = std::move(fnReport);
     m_fnNote = std::move(fnNote);
     try
@@ -140,10 +163,16 @@ int32_t CopyWithFiles(CCopyJob* pJob, CFTPFile2& source, CFTPFile2& destination)
     }
 
     pJob->m_CopyStart = sys::Clock().Now();
-    const std::string strTemp = CopyTempNameFor(pJob->m_strDestination);
+    const std::string& strTemp = pJob->m_strTempName;
+    const bool bLocalDestination = !IsFTP(strTemp);
     int32_t nResult = COPY_RUNNING;
 
-    // 3. Open both sides. The data goes to the temporary name.
+    // 3. Open both sides. The data goes to the temporary name, made new: a
+    // left-over one is removed first, and anything planted at the name in
+    // between (a link to a file elsewhere) makes the open fail instead of
+    // being written through.
+    if (bLocalDestination)
+        fsys::RemoveFile(strTemp);
     if (!source.Open(pJob->m_strSource, fsys::modeRead | fsys::shareDenyWrite))
     {
         NoteFtpCause(pJob, source, pJob->m_strSource);
@@ -151,7 +180,8 @@ int32_t CopyWithFiles(CCopyJob* pJob, CFTPFile2& source, CFTPFile2& destination)
             Report(pJob, "R1", StrFormat("Error. Can't open srce filename %s", pJob->m_strSource.c_str()));
         nResult = COPY_IO_ERROR;
     }
-    else if (!destination.Open(strTemp, fsys::modeCreate | fsys::modeWrite | fsys::shareExclusive))
+    else if (!destination.Open(strTemp, fsys::modeCreate | fsys::modeCreateNew | fsys::modeWrite |
+                                            fsys::shareExclusive))
     {
         Report(pJob, "R0", StrFormat("Error. Can't open dest filename %s", pJob->m_strDestination.c_str()));
         nResult = COPY_IO_ERROR;
@@ -191,7 +221,14 @@ int32_t CopyWithFiles(CCopyJob* pJob, CFTPFile2& source, CFTPFile2& destination)
         }
 
         // 5. Close both; a failed close of the destination (the last data
-        // written out, or an upload) fails the copy.
+        // written out, or an upload) fails the copy. A local copy is on the
+        // device before it takes its name, so a power cut never leaves a
+        // cached clip with a hole.
+        if (nResult == COPY_DONE && bLocalDestination && !destination.Sync())
+        {
+            Report(pJob, "R0", StrFormat("Error. Can't close dest filename %s", pJob->m_strDestination.c_str()));
+            nResult = COPY_CLOSE_ERROR;
+        }
         if (!source.Close() && nResult == COPY_DONE)
         {
             Report(pJob, "R0", StrFormat("Error. Can't close srce filename %s", pJob->m_strSource.c_str()));
@@ -210,7 +247,7 @@ int32_t CopyWithFiles(CCopyJob* pJob, CFTPFile2& source, CFTPFile2& destination)
     if (nResult == COPY_DONE)
     {
         // File times are set on local destinations only.
-        if (!IsFTP(strTemp) && !fsys::SetLastWriteTime(strTemp, sourceTime))
+        if (bLocalDestination && !fsys::SetLastWriteTime(strTemp, sourceTime))
         {
             Report(pJob, "R0", StrFormat("Error. Can't update the file times for dest filename %s",
                                          pJob->m_strDestination.c_str()));
@@ -225,6 +262,8 @@ int32_t CopyWithFiles(CCopyJob* pJob, CFTPFile2& source, CFTPFile2& destination)
                        StrFormat("Error. Can't write dest filename %s", pJob->m_strDestination.c_str()));
                 nResult = COPY_IO_ERROR;
             }
+            else if (bLocalDestination)
+                fsys::SyncFolder(FolderOf(pJob->m_strDestination));
         }
     }
     if (nResult != COPY_DONE)

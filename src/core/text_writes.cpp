@@ -14,7 +14,8 @@ bool AppendLogLine(const std::string& file, const std::string& line)
 bool ReplaceFileText(const std::string& file, const std::string& text)
 {
     CFTPFile2 f;
-    if (!f.Open(file, fsys::modeCreate | fsys::modeWrite | fsys::shareDenyNone))
+    f.Remove(file);
+    if (!f.Open(file, fsys::modeCreate | fsys::modeCreateNew | fsys::modeWrite | fsys::shareDenyNone))
         return false;
     bool ok = f.Write(text.data(), static_cast<int64_t>(text.size()));
     return f.Close() && ok;

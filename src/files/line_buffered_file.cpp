@@ -98,6 +98,18 @@ bool CLineBufferedFile::Flush()
     return ok;
 }
 
+bool CLineBufferedFile::Sync()
+{
+    if (!Flush())
+        return false;
+    if (!m_file.Sync())
+    {
+        NoteError(m_file.LastError());
+        return false;
+    }
+    return true;
+}
+
 bool CLineBufferedFile::Close()
 {
     if (!m_file.IsOpen())

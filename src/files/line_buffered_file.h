@@ -33,6 +33,8 @@ public:
     virtual bool Write(const void* buffer, int64_t count);
     // Drops the read-ahead, moving the file position back to the caller's.
     virtual bool Flush();
+    // Flush, then pushes the written data to the device.
+    bool Sync();
     virtual bool Close();
     // from: fsys::seekBegin, seekCurrent, seekEnd. The new position, -1 on error.
     virtual int64_t Seek(int64_t offset, int from);

@@ -15,6 +15,8 @@ std::string ErrorText(int err)
 {
     if (err == kSharingViolation)
         return "The file is in use by another open with a conflicting share mode";
+    if (err == kNotRegularFile)
+        return "Not a regular file (a device, FIFO or socket)";
     char buf[256];
     return std::string(strerror_r(err, buf, sizeof buf));
 }
@@ -66,16 +68,32 @@ bool File::Open(const std::string& name, unsigned flags, FileError* error)
         oflags |= O_RDONLY;
     if (create)
         oflags |= O_CREAT;
+    // A new file refuses an existing name, a planted link included.
     if (create && (flags & modeCreateNew))
-        oflags |= O_EXCL;
+        oflags |= O_EXCL | O_NOFOLLOW;
 
-    int fd = ::open(path.c_str(), oflags, 0666);
+    // Opened without blocking, so a FIFO or a terminal cannot hold the caller
+    // in open(); what is read must be a regular file, refused before any
+    // read otherwise (a write-only open may reach a device such as a log on
+    // a terminal).
+    int fd = ::open(path.c_str(), oflags | O_NONBLOCK, kNewFileMode);
     if (fd < 0)
         return fail(errno);
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+    int statError = fstat(fd, &st) != 0 ? errno : 0;
+    if (statError == 0 && S_ISDIR(st.st_mode))
+        statError = EISDIR;
+    else if (statError == 0 && !S_ISREG(st.st_mode) && (oflags & O_ACCMODE) != O_WRONLY)
+        statError = kNotRegularFile;
+    if (statError != 0)
     {
-        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return fail(statError);
+    }
+    int fdFlags = fcntl(fd, F_GETFL);
+    if (fdFlags < 0 || fcntl(fd, F_SETFL, fdFlags & ~O_NONBLOCK) != 0)
+    {
+        int err = errno;
         ::close(fd);
         return fail(err);
     }
@@ -87,7 +105,7 @@ bool File::Open(const std::string& name, unsigned flags, FileError* error)
     }
     // Truncate only once the share check has passed, so a refused open
     // leaves the file as it was.
-    if (truncate && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)
+    if (truncate && ftruncate(fd, 0) != 0)
     {
         int err = errno;
         UnregisterOpen(id);

@@ -27,7 +27,8 @@ enum OpenFlags : unsigned
     modeNoTruncate = 0x2000,
     typeText = 0x4000,
     typeBinary = 0x8000,
-    // Our own: with modeCreate, fail when the file already exists.
+    // Our own: with modeCreate, fail when the name already exists (a symbolic
+    // link included, never followed).
     modeCreateNew = 0x10000,
 };
 
@@ -41,6 +42,13 @@ enum SeekFrom : int
 
 // Error code a conflicting share mode gives (Windows calls it a sharing violation).
 constexpr int kSharingViolation = EBUSY;
+// Error code of a name that is no regular file (a device, FIFO or socket).
+constexpr int kNotRegularFile = ENODEV;
+// Mode of the files the server creates: no access for other users (the umask
+// may narrow it further).
+constexpr unsigned kNewFileMode = 0640;
+// Mode of the folders the server creates.
+constexpr unsigned kNewFolderMode = 0750;
 
 // Why an open failed: the errno and the name as given.
 struct FileError
@@ -62,7 +70,10 @@ public:
     File& operator=(const File&) = delete;
 
     // Opens a Windows-style or POSIX name. A drive or share without a mapping
-    // fails as a missing file would (ENOENT). Folders cannot be opened.
+    // fails as a missing file would (ENOENT). A folder fails with EISDIR; an
+    // open that reads takes regular files only (a device, FIFO or socket
+    // fails with kNotRegularFile); no open blocks on a FIFO or device. New
+    // files get kNewFileMode.
     bool Open(const std::string& name, unsigned flags, FileError* error = nullptr);
     bool IsOpen() const { return m_fd >= 0; }
 

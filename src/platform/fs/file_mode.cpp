@@ -9,6 +9,6 @@ namespace fsys
 bool MakeExecutable(const std::string& name)
 {
     std::string path = ToNativePath(name);
-    return !path.empty() && ::chmod(path.c_str(), 0755) == 0;
+    return !path.empty() && ::chmod(path.c_str(), 0750) == 0;
 }
 } // namespace fsys

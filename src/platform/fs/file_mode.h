@@ -5,7 +5,7 @@
 
 namespace fsys
 {
-// Makes the file runnable (mode 0755). The name may be Windows-style. False
+// Makes the file runnable by its owner and group (mode 0750). The name may be Windows-style. False
 // when the mode cannot be set.
 bool MakeExecutable(const std::string& name);
 } // namespace fsys

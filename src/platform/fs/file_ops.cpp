@@ -148,10 +148,25 @@ bool RemoveFile(const std::string& name)
     return !path.empty() && unlink(path.c_str()) == 0;
 }
 
+bool SyncFolder(const std::string& name)
+{
+    std::string path = Native(name);
+    if (path.empty())
+        return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok;
+}
+
 bool MakeDirectory(const std::string& name)
 {
     std::string path = Native(name);
-    return !path.empty() && mkdir(path.c_str(), 0777) == 0;
+    return !path.empty() && mkdir(path.c_str(), kNewFolderMode) == 0;
 }
 
 } // namespace fsys

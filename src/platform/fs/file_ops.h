@@ -32,5 +32,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 bool RenameReplace(const std::string& from, const std::string& to);
 
 bool RemoveFile(const std::string& name);
+// Pushes a folder's entries (a rename, a new name) to the device.
+bool SyncFolder(const std::string& name);
 bool MakeDirectory(const std::string& name);
 } // namespace fsys

@@ -68,6 +68,15 @@ void SetPathMappings(const std::vector<PathMapping>& mappings)
     g_mappings = std::move(normalised);
 }
 
+std::vector<std::string> MappedFolders()
+{
+    std::lock_guard<std::mutex> lock(g_mapMutex);
+    std::vector<std::string> folders;
+    for (const PathMapping& m : g_mappings)
+        folders.push_back(m.second);
+    return folders;
+}
+
 std::string ToNativePath(const std::string& name)
 {
     std::string s = Slashes(name);

@@ -17,6 +17,9 @@ using PathMapping = std::pair<std::string, std::string>;
 // Replaces the process-wide mapping table (thread-safe).
 void SetPathMappings(const std::vector<PathMapping>& mappings);
 
+// The Linux folders of the mapping table, in its order.
+std::vector<std::string> MappedFolders();
+
 // The Linux path for a name, or "" when its drive or share is not mapped.
 // Relative names stay relative, with "/" separators.
 std::string ToNativePath(const std::string& name);

@@ -1,6 +1,8 @@
 #include "platform/ini/private_profile.h"
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -49,11 +51,13 @@ bool WriteAll(int fd, const std::string& text)
     return true;
 }
 
+constexpr const char* kTempSuffix = ".tmpXXXXXX";
+
 // Writes the text to a temporary file beside the target and renames it over
 // the target, so a reader never sees a half-written file.
 bool ReplaceFile(const std::string& file, const std::string& text, mode_t mode)
 {
-    std::string tmp = file + ".tmpXXXXXX";
+    std::string tmp = file + kTempSuffix;
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -65,6 +69,35 @@ bool ReplaceFile(const std::string& file, const std::string& text, mode_t mode)
     return false;
 }
 } // namespace
+
+int RemoveStaleWriteTemporaries(const std::string& file)
+{
+    std::lock_guard<std::mutex> lock(g_fileMutex);
+    const size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = file.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string prefix = base + ".tmp";
+    const size_t nameLength = base.size() + std::strlen(kTempSuffix);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (dirent* e = ::readdir(dir))
+    {
+        const std::string name = e->d_name;
+        if (name.size() != nameLength || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        // Only regular files of our own are taken for left-overs.
+        struct stat st{};
+        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (::unlinkat(::dirfd(dir), name.c_str(), 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 bool GetProfileString(const std::string& section, const std::string& key, const std::string& file,
                       std::string& value)

@@ -22,4 +22,7 @@ std::vector<KeyValue> GetProfileSection(const std::string& section, const std::s
 // Stores section/key=value; false when refused or when the file cannot be written.
 bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
                         const std::string& file);
+// Removes the temporary files that writes to this file left when the process
+// was killed in the middle of one; the number removed.
+int RemoveStaleWriteTemporaries(const std::string& file);
 } // namespace ini

@@ -7,6 +7,8 @@ namespace sys
 {
 int CurrentProcessId() { return static_cast<int>(::getpid()); }
 
+long EffectiveUserId() { return static_cast<long>(::geteuid()); }
+
 std::string WorkingFolder()
 {
     char* p = ::getcwd(nullptr, 0);

@@ -9,9 +9,16 @@ namespace sys
 struct ProcessEntry
 {
     int nPid = 0;
-    // The base name of the process's executable file; "Unknown" when it cannot
-    // be read (a process of another user, or one that just ended).
-    std::string strName;
+    // The names the process goes by: the base name of its executable file
+    // ("dash" for a shell script) and the name the system shows for it (the
+    // script's file name for a script, at most 15 characters); a name cut to
+    // 15 characters is completed from the start arguments it was cut from.
+    // Empty when the executable cannot be read (a kernel thread, a process
+    // of another user, one that just ended): such a process is never matched.
+    std::vector<std::string> saNames;
+    // Real and effective user ids; -1 when they cannot be read.
+    long nRealUid = -1;
+    long nEffectiveUid = -1;
 };
 
 // Every process, by ascending id. False when /proc cannot be read.

@@ -55,7 +55,7 @@ protected:
     std::string Run(const std::string& line)
     {
         EXPECT_TRUE(client->SendLine(line));
-        EXPECT_TRUE(PumpUntil([&] { return !app.m_pSocket->m_saCommandList.empty(); })) << line;
+        EXPECT_TRUE(PumpUntil([&] { return !app.m_pSocket->ReceivedLines().empty(); })) << line;
         std::string taken;
         while (app.TakeCommandLine(taken))
             app.RunCommandLine(taken);

@@ -33,6 +33,7 @@ IncomingPort=60100
 LocalFileCachePath=HOME/LocalFileCache
 BackupFilePath=
 BackupPathEnable=No
+SpawnAllowed=
 AllowDiagnosticSending=No
 SinglePCDebugMode=No
 TitleBarText=Cardovelline Video Play-Out Server - Cardovelline Broadcast Systems
@@ -113,6 +114,12 @@ TEST(AppSettings, EmptyFolderGetsEveryKeyWithItsDefaultAndTheFolders)
     ASSERT_EQ(::stat((dir / "Cardovelline.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "LocalFileCache"));
+    // The cache and the logs are closed to other users.
+    for (const char* folder : {"LocalFileCache", "Log"})
+    {
+        ASSERT_EQ(::stat((dir / folder).c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0007, 0u) << folder;
+    }
     EXPECT_TRUE(std::filesystem::is_directory(dir / "Log"));
     EXPECT_EQ(app.m_strHomeFolder, dir.Path() + "/");
     EXPECT_EQ(app.m_strLocalFileCachePath, dir.Path() + "/LocalFileCache/");

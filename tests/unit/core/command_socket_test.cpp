@@ -91,9 +91,9 @@ TEST_F(ListeningSocket, FilesCommandLinesKeepsReplyLinesAndIgnoresTheRest)
     Client c(port);
     ASSERT_TRUE(Connected());
     c.Send("C 1 2 3 NOOP\r\nR2 0 0 0 Success. NOOP.\nX 1 2 3 NOOP\nC 4 5 6 GetVersions\n");
-    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.m_saCommandList.size() == 2; }));
-    EXPECT_EQ(sock.m_saCommandList[0], "C 1 2 3 NOOP\r");
-    EXPECT_EQ(sock.m_saCommandList[1], "C 4 5 6 GetVersions");
+    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.ReceivedLines().size() == 2; }));
+    EXPECT_EQ(sock.ReceivedLines()[0], "C 1 2 3 NOOP\r");
+    EXPECT_EQ(sock.ReceivedLines()[1], "C 4 5 6 GetVersions");
     EXPECT_TRUE(sock.GetReply());
     EXPECT_EQ(sock.m_strLastReply, "R2 0 0 0 Success. NOOP.");
     EXPECT_EQ(sock.m_nReplyCode, 2);
@@ -111,12 +111,12 @@ TEST_F(ListeningSocket, ALineInTwoWritesRunsOnceWhole)
     sock.Pump(100);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     sock.Pump(100);
-    EXPECT_TRUE(sock.m_saCommandList.empty());
+    EXPECT_TRUE(sock.ReceivedLines().empty());
     c.Send("eue Filename=a.mpg\n");
-    ASSERT_TRUE(PumpUntil(sock, [&] { return !sock.m_saCommandList.empty(); }));
+    ASSERT_TRUE(PumpUntil(sock, [&] { return !sock.ReceivedLines().empty(); }));
     sock.Pump(100);
-    ASSERT_EQ(sock.m_saCommandList.size(), 1u);
-    EXPECT_EQ(sock.m_saCommandList[0], "C 1 2 3 Queue Filename=a.mpg");
+    ASSERT_EQ(sock.ReceivedLines().size(), 1u);
+    EXPECT_EQ(sock.ReceivedLines()[0], "C 1 2 3 Queue Filename=a.mpg");
 }
 
 TEST_F(ListeningSocket, GarbageAndAnOverlongLineLeaveTheNextGoodLineWorking)
@@ -137,9 +137,9 @@ TEST_F(ListeningSocket, GarbageAndAnOverlongLineLeaveTheNextGoodLineWorking)
     c.Send(std::string("\x01\x02garbage\0more\n", 15));
     sock.Pump(200);
     c.Send("\nC 1 2 3 NOOP\n");
-    ASSERT_TRUE(PumpUntil(sock, [&] { return !sock.m_saCommandList.empty(); }));
+    ASSERT_TRUE(PumpUntil(sock, [&] { return !sock.ReceivedLines().empty(); }));
     sock.Pump(100);
-    EXPECT_EQ(sock.m_saCommandList, std::deque<std::string>{"C 1 2 3 NOOP"});
+    EXPECT_EQ(sock.ReceivedLines(), std::deque<std::string>{"C 1 2 3 NOOP"});
     EXPECT_TRUE(sock.IsConnected());
 }
 
@@ -169,12 +169,15 @@ TEST_F(ListeningSocket, ASecondClientReplacesTheFirstAndReconnectWorks)
     Client first(port);
     ASSERT_TRUE(Connected());
     first.Send("C 1 1 1 FromFirst\n");
-    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.m_saCommandList.size() == 1; }));
+    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.ReceivedLines().size() == 1; }));
 
+    // The first client's line not taken yet is dropped with its connection:
+    // its reply would go to the second client.
     Client second(port);
     second.Send("C 2 2 2 FromSecond\n");
-    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.m_saCommandList.size() == 2; }));
-    EXPECT_EQ(sock.m_saCommandList[1], "C 2 2 2 FromSecond");
+    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.ReceivedLines() == std::deque<std::string>{"C 2 2 2 FromSecond"}; }));
+    ASSERT_FALSE(notes.empty());
+    EXPECT_NE(notes.back().find("1 of its lines dropped"), std::string::npos) << notes.back();
     EXPECT_TRUE(first.ClosedByServer());  // the old connection is closed, not leaked
     ASSERT_TRUE(sock.SendLine("R2 2 2 2 Success. NOOP.\n"));
     EXPECT_EQ(second.Read(), "R2 2 2 2 Success. NOOP.\n");
@@ -183,9 +186,10 @@ TEST_F(ListeningSocket, ASecondClientReplacesTheFirstAndReconnectWorks)
     second.hub.Close(second.s);
     ASSERT_TRUE(PumpUntil(sock, [&] { return !sock.IsConnected(); }));
     EXPECT_FALSE(sock.SendLine("R2 2 2 2 Success. NOOP.\n"));
+    // A client that closed is not replaced: its lines still run.
     Client third(port);
     third.Send("C 3 3 3 FromThird\n");
-    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.m_saCommandList.size() == 3; }));
+    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.ReceivedLines().size() == 2; }));
 
     // A reset connection is closed too, and the server keeps listening.
     linger hard{1, 0};
@@ -194,22 +198,129 @@ TEST_F(ListeningSocket, ASecondClientReplacesTheFirstAndReconnectWorks)
     ASSERT_TRUE(PumpUntil(sock, [&] { return !sock.IsConnected(); }));
     Client fourth(port);
     fourth.Send("C 4 4 4 FromFourth\n");
-    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.m_saCommandList.size() == 4; }));
+    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.ReceivedLines().size() == 3; }));
 }
 
-TEST_F(ListeningSocket, APeerThatStopsReadingMakesTheSendGiveUp)
+// Sends never wait: what a peer does not read waits in the output buffer; a
+// peer that takes nothing for the send wait is given up, and so is one whose
+// unread replies outgrow the buffer.
+TEST_F(ListeningSocket, APeerThatStopsReadingIsGivenUpWithoutBlockingTheSender)
 {
     Client c(port);
     ASSERT_TRUE(Connected());
     sock.SetWaitTimes(500, CMyAyncSocket::kWaitMs, CMyAyncSocket::kWaitMs);
-    std::string big(16 << 20, 'R');
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(sock.SendLine(big));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const std::string line = std::string(99, 'R') + "\n";
+    // Until the kernel's buffers (which grow as they fill) take nothing more
+    // and the output buffer holds a good part of its bound.
+    const size_t fill = CMyAyncSocket::kMaxPendingSendBytes * 3 / 4;
+    for (int round = 0; round < 200; ++round)
+    {
+        while (sock.PendingSendBytes() < fill)
+            ASSERT_TRUE(sock.SendLine(line));
+        const size_t before = sock.PendingSendBytes();
+        sock.Pump(20);
+        sock.FlushPending();
+        if (sock.PendingSendBytes() == before)
+            break;
+    }
+    ASSERT_GE(sock.PendingSendBytes(), fill / 2);
+    EXPECT_TRUE(sock.IsConnected());
+    ASSERT_TRUE(PumpUntil(sock, [&] {
+        sock.FlushPending();
+        return !sock.IsConnected();
+    }));
     EXPECT_EQ(sock.LastSendError(), net::kErrWouldBlock);
-    EXPECT_FALSE(sock.IsConnected());
     ASSERT_FALSE(notes.empty());
-    EXPECT_NE(notes.back().find("took no data"), std::string::npos);
+    EXPECT_NE(notes.back().find("took no data"), std::string::npos) << notes.back();
+
+    Client d(port);
+    ASSERT_TRUE(Connected());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(sock.SendLine(std::string(CMyAyncSocket::kMaxPendingSendBytes + 1, 'R')));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(sock.IsConnected());
+    EXPECT_TRUE(d.ClosedByServer());
+    EXPECT_NE(notes.back().find("read none"), std::string::npos) << notes.back();
+}
+
+// A web page can make a browser post to the port; the request's body could
+// hold a command line. Such a connection is closed before any line is filed.
+TEST_F(ListeningSocket, AConnectionThatSpeaksHttpIsClosed)
+{
+    const char* const requests[] = {
+        "POST / HTTP/1.1\r\nHost: 127.0.0.1:60100\r\nContent-Length: 32\r\n\r\nC 1 1 1 Spawn Command=/bin/true;\n",
+        "GET /?C%201%201%201%20NOOP HTTP/1.1\r\nHost: x\r\n\r\n",
+        "Host: 127.0.0.1\r\nC 1 1 1 NOOP\n",
+    };
+    for (const char* request : requests)
+    {
+        Client c(port);
+        ASSERT_TRUE(Connected()) << request;
+        c.Send(request);
+        EXPECT_TRUE(PumpUntil(sock, [&] { return !sock.IsConnected(); })) << request;
+        EXPECT_TRUE(c.ClosedByServer()) << request;
+        EXPECT_TRUE(sock.ReceivedLines().empty()) << request;
+        ASSERT_FALSE(notes.empty());
+        EXPECT_NE(notes.back().find("HTTP"), std::string::npos) << notes.back();
+    }
+    // A command client is still served.
+    Client c(port);
+    c.Send("C 1 2 3 NOOP\n");
+    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.ReceivedLines().size() == 1; }));
+}
+
+// A line too long to keep is filed as the over-long keyword with its header,
+// so the interpreter can answer it; the lines around it are kept.
+TEST_F(ListeningSocket, AnOverlongLineIsFiledForAnAnswerOnceItsLineFeedCame)
+{
+    Client c(port);
+    ASSERT_TRUE(Connected());
+    c.Send("C 1 1 1 NOOP\nC 4 5 6 Queue Filename=" + std::string(20000, 'a'));
+    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.ReceivedLines().size() == 1; }));
+    sock.Pump(100);
+    EXPECT_EQ(sock.ReceivedLines().size(), 1u);
+    c.Send("a\nC 7 8 9 NOOP\n");
+    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.ReceivedLines().size() == 3; }));
+    EXPECT_EQ(sock.ReceivedLines()[1], std::string("C 4 5 6 ") + CMyAyncSocket::kOverlongKeyword);
+    EXPECT_EQ(sock.ReceivedLines()[2], "C 7 8 9 NOOP");
+}
+
+// A client that sends faster than the tick takes lines is slowed by TCP:
+// the server holds a bounded number of lines, and none is lost or reordered.
+TEST_F(ListeningSocket, AFloodIsHeldBackNotDroppedAndTheListStaysBounded)
+{
+    Client c(port);
+    ASSERT_TRUE(Connected());
+    constexpr int kLines = 200000;
+    std::atomic<bool> sent{false};
+    std::thread writer([&] {
+        std::string all;
+        for (int i = 0; i < kLines; ++i)
+            all += "C 1 " + std::to_string(i) + " 0 NOOP\n";
+        c.Send(all);
+        sent = true;
+    });
+    // Read without taking: the list stops at its bound (plus one block).
+    sock.Pump(200);
+    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.ReceivedLines().size() >= CMyAyncSocket::kMaxReceivedLines; }));
+    for (int i = 0; i < 5; ++i)
+        sock.Pump(50);
+    EXPECT_LT(sock.ReceivedLines().size(), CMyAyncSocket::kMaxReceivedLines + CCommandFramer::kMaxLine / 6);
+    // Taking lines lets the rest in, in order.
+    int next = 0;
+    std::string line;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(4 * kLong);
+    while (next < kLines && std::chrono::steady_clock::now() < end)
+    {
+        while (sock.TakeCommandLine(line))
+        {
+            ASSERT_EQ(line, "C 1 " + std::to_string(next) + " 0 NOOP");
+            ++next;
+        }
+        sock.Pump(5);
+    }
+    writer.join();
+    EXPECT_EQ(next, kLines);
 }
 
 TEST_F(ListeningSocket, LinesFromSeveralThreadsNeverInterleave)
@@ -285,17 +396,27 @@ TEST(CommandSocket, ClientModeConnectsToAListener)
         net::Socket l = station.ListenOn("127.0.0.1", 0, 1, &err);
         CMyAyncSocket sock;
         EXPECT_TRUE(sock.Connect(host, net::LocalPort(l)));
+        // A reply made before the connection is up waits for it.
+        ASSERT_TRUE(sock.SendLine("R1 1 2 3 Early.\n"));
         net::Socket peer = station.AcceptWait(l, kLong, &err);
         ASSERT_NE(peer, net::kInvalidSocket) << host;
         ASSERT_TRUE(PumpUntil(sock, [&] { return sock.IsConnected(); })) << host;
         ASSERT_TRUE(sock.SendLine("R2 1 2 3 Success. NOOP.\n"));
-        ASSERT_EQ(station.WaitReadable(peer, kLong), 0);
-        char buf[64];
-        long n = station.Receive(peer, buf, sizeof buf, &err);
-        EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "R2 1 2 3 Success. NOOP.\n");
+        std::string got;
+        const std::string want = "R1 1 2 3 Early.\nR2 1 2 3 Success. NOOP.\n";
+        for (int i = 0; i < 50 && got.size() < want.size(); ++i)
+        {
+            sock.Pump(20);
+            if (station.WaitReadable(peer, 100) != 0)
+                continue;
+            char buf[128];
+            long n = station.Receive(peer, buf, sizeof buf, &err);
+            got.append(buf, n > 0 ? static_cast<size_t>(n) : 0);
+        }
+        EXPECT_EQ(got, want) << host;
         ASSERT_EQ(station.SendAll(peer, "C 7 8 9 NOOP\n", 13, kLong), 0);
-        ASSERT_TRUE(PumpUntil(sock, [&] { return !sock.m_saCommandList.empty(); }));
-        EXPECT_EQ(sock.m_saCommandList[0], "C 7 8 9 NOOP");
+        ASSERT_TRUE(PumpUntil(sock, [&] { return !sock.ReceivedLines().empty(); }));
+        EXPECT_EQ(sock.ReceivedLines()[0], "C 7 8 9 NOOP");
     }
 }
 
@@ -346,7 +467,7 @@ TEST(CommandSocket, AConnectThatNeverCompletesTimesOutAndCloses)
     sock.SetTechLogSink([&](const std::string& n) { notes.push_back(n); });
     sock.SetWaitTimes(CMyAyncSocket::kWaitMs, 500, CMyAyncSocket::kWaitMs);
     EXPECT_TRUE(sock.Connect("127.0.0.1", port));
-    EXPECT_FALSE(sock.SendLine("R2 1 2 3 x\n"));  // still connecting
+    EXPECT_TRUE(sock.SendLine("R2 1 2 3 x\n"));  // still connecting: it waits
     ASSERT_TRUE(PumpUntil(sock, [&] { return !notes.empty(); }));
     EXPECT_NE(notes[0].find("within 500 ms"), std::string::npos) << notes[0];
     EXPECT_FALSE(sock.IsConnected());

@@ -208,11 +208,64 @@ TEST(CopyWorker, AReadOnlyDestinationIsAnOpenErrorAndNoFile)
     EXPECT_FALSE(Exists(dir / "ro/dst.mpg"));
 }
 
-TEST(CopyWorker, TheTemporaryNameLiesBesideTheDestination)
+TEST(CopyWorker, TheTemporaryNameIsShortAndLiesBesideTheDestination)
 {
-    EXPECT_EQ(CopyTempNameFor("/cache/a.mpg"), "/cache/~copying.a.mpg.part");
-    EXPECT_EQ(CopyTempNameFor("X:\\cache\\a.mpg"), "X:\\cache\\~copying.a.mpg.part");
-    EXPECT_EQ(CopyTempNameFor("a.mpg"), "~copying.a.mpg.part");
+    const std::string name = CopyTempNameFor("/cache/a.mpg");
+    ASSERT_EQ(name.rfind("/cache/~copying.", 0), 0u) << name;
+    EXPECT_TRUE(IsCopyTempName(name.substr(7))) << name;
+    EXPECT_EQ(CopyTempNameFor("X:\\cache\\a.mpg").rfind("X:\\cache\\~copying.", 0), 0u);
+    EXPECT_TRUE(IsCopyTempName(CopyTempNameFor("a.mpg")));
+    EXPECT_NE(CopyTempNameFor("/cache/a.mpg"), CopyTempNameFor("/cache/b.mpg"));
+    EXPECT_FALSE(IsCopyTempName("~copying.a.mpg.part"));
+    EXPECT_FALSE(IsCopyTempName("a.mpg"));
+}
+
+// A name of 255 bytes (the longest a Linux folder holds) is cached: the
+// temporary name does not grow with it.
+TEST(CopyWorker, CopiesAClipWithTheLongestFileName)
+{
+    testsupport::TempDir dir;
+    const std::string name = std::string(251, 'n') + ".mpg";
+    testsupport::WriteFile(dir / "src.mpg", "data");
+    CopyRun run;
+    ASSERT_TRUE(run.Start(dir / "src.mpg", dir / name));
+    EXPECT_EQ(run.Wait(), COPY_DONE);
+    EXPECT_EQ(testsupport::ReadFile(dir / name), "data");
+}
+
+// A link planted at the temporary name is never written through: the file
+// it points at keeps its bytes and its time, and the copy still succeeds.
+TEST(CopyWorker, NeverWritesThroughALinkAtTheTemporaryName)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "src.mpg", "clip data");
+    testsupport::WriteFile(dir / "victim.txt", "keep me");
+    struct stat before{};
+    ASSERT_EQ(stat((dir / "victim.txt").c_str(), &before), 0);
+    ASSERT_EQ(symlink((dir / "victim.txt").c_str(), CopyTempNameFor(dir / "dst.mpg").c_str()), 0);
+    CopyRun run;
+    ASSERT_TRUE(run.Start(dir / "src.mpg", dir / "dst.mpg"));
+    EXPECT_EQ(run.Wait(), COPY_DONE);
+    EXPECT_EQ(testsupport::ReadFile(dir / "victim.txt"), "keep me");
+    struct stat after{};
+    ASSERT_EQ(stat((dir / "victim.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(testsupport::ReadFile(dir / "dst.mpg"), "clip data");
+}
+
+// A FIFO or a device as the source fails the copy at once; the worker never
+// blocks in open() or read().
+TEST(CopyWorker, AFifoOrDeviceSourceFailsAtOnce)
+{
+    testsupport::TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo.mpg").c_str(), 0600), 0);
+    for (const std::string& source : {dir / "fifo.mpg", std::string("/dev/zero")})
+    {
+        CopyRun run;
+        ASSERT_TRUE(run.Start(source, dir / "dst.mpg"));
+        EXPECT_EQ(run.Wait(), COPY_IO_ERROR) << source;
+        EXPECT_FALSE(Exists(dir / "dst.mpg")) << source;
+    }
 }
 
 namespace

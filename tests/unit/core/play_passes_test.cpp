@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fs/path_map.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -37,7 +39,10 @@ protected:
         app.m_bUseLocalCache = false;
         app.m_eGraphType = GRAPH_GENERIC;
         app.m_TickTime = std::time(nullptr);
+        // The clips' folder is one the station mapped: clients may name files in it.
+        fsys::SetPathMappings({{"X:", s_pDir->Path()}});
     }
+    void TearDown() override { fsys::SetPathMappings({}); }
 
     CQueue* Add(const std::string& name, eQueueLevel level, int32_t sequence, eQueueStatus status = QST_COPIED)
     {

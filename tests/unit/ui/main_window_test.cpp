@@ -80,6 +80,7 @@ TEST_F(MainWindow, StatusLinesAreSetOnlyWhenTheirTextChanges)
     e->m_eQueueLevelDesired = QL_COPY;
     e->m_CopyJob.m_n64SourceLength = 25000000;
     e->m_CopyJob.m_n64BytesDone = 12999999;
+    e->m_CopyJob.m_bBusy = true; // a copy in progress: the copy pass leaves the entry alone
     app->m_QueueArray.push_back(e);
     app->m_pCopyQueueEntry = e;
     w.Tick();
@@ -89,6 +90,7 @@ TEST_F(MainWindow, StatusLinesAreSetOnlyWhenTheirTextChanges)
     EXPECT_EQ(w.Controls().Text(CCardovellineDlg::IDC_COPYING), "12 of 25 MBytes copied of file: big.mpg");
     EXPECT_EQ(w.Controls().TextUpdates(CCardovellineDlg::IDC_PLAYING), before[CCardovellineDlg::IDC_PLAYING]);
     app->m_pCopyQueueEntry = nullptr;
+    e->m_CopyJob.m_bBusy = false;
     w.Tick();
     EXPECT_EQ(w.Controls().Text(CCardovellineDlg::IDC_COPYING), "");
 }
