@@ -356,11 +356,21 @@ void CMyAyncSocket::OnOverlongLine(const std::string& head)
 {
     if (RefuseHttp(head) || head.empty() || head[0] != 'C')
         return;
-    // The letter and the three numbers, for the answer; the rest is lost.
-    size_t cut = 0;
-    for (int words = 0; words < 4 && cut != std::string::npos; ++words)
-        cut = head.find(' ', cut + 1);
-    std::string line = cut == std::string::npos ? head : head.substr(0, cut);
+    // The letter and the three numbers, for the answer ("0" for a missing
+    // one); the rest is lost.
+    std::string line = "C";
+    size_t pos = head.find(' ');
+    for (int words = 0; words < 3; ++words)
+    {
+        std::string number = "0";
+        if (pos != std::string::npos)
+        {
+            const size_t end = head.find(' ', pos + 1);
+            number = head.substr(pos + 1, end == std::string::npos ? std::string::npos : end - pos - 1);
+            pos = end;
+        }
+        line += " " + number;
+    }
     line += std::string(" ") + kOverlongKeyword;
     m_saReceivedLines.push_back(line);
     m_nReceivedBytes += line.size();

@@ -48,7 +48,9 @@ struct CommandLink : ::testing::Test
 
     void SetUp() override
     {
-        server.WriteIni("[Log]\nEnable=Yes\nTechLogEnable=Yes\n");
+        // Spawn may start the programs in the working folder, and one that does not exist.
+        server.WriteIni("[Log]\nEnable=Yes\nTechLogEnable=Yes\n[Cardovelline]\nSpawnAllowed=" + server.Folder() +
+                        "/;/no/such/tool\n");
         ASSERT_TRUE(server.Start());
         client = testsupport::ConnectWhenListening(server);
         ASSERT_TRUE(client && client->Connected()) << server.Stderr();
@@ -83,12 +85,16 @@ TEST_F(CommandLink, AnswersTheSimpleCommandsExactly)
     ASSERT_TRUE(client->SendRaw("C 1\nX 1 2 3 NOOP\nR2 1 2 3 x\nC 8 8 1 NOOP\nC 8 8 2 NOOP\n"));
     EXPECT_EQ(client->ReadLine(), "R2 8 8 1 Success. NOOP.");
     EXPECT_EQ(client->ReadLine(), "R2 8 8 2 Success. NOOP.");
-    // A megabyte without a line feed, binary garbage and a zero byte: the next
+    // A megabyte without a line feed is answered as an invalid command once
+    // its line feed comes; binary garbage and a zero byte are not: the next
     // good line is still answered.
     ASSERT_TRUE(client->SendRaw(std::string(1 << 20, 'C')));
     ASSERT_TRUE(client->SendRaw(std::string("\n\x01\xff garbage \0 C 9 9 9 NOOP\n", 26)));
+    EXPECT_EQ(client->ReadLine(), "R0 0 0 0 Invalid command.");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(Ask("C 9 9 10 NOOP"), "R2 9 9 10 Success. NOOP.");
+    ASSERT_TRUE(client->SendRaw("C 5 6 7 Queue Filename=" + std::string(20000, 'a') + "\n"));
+    EXPECT_EQ(client->ReadLine(), "R0 5 6 7 Invalid command.");
 
     // Everything recorded stands in the day log, each line with its time.
     ASSERT_TRUE(server.WaitFor([&] { return DayLogs(server).find("R2 9 9 10 Success. NOOP.") != std::string::npos; }));

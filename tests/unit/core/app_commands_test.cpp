@@ -123,3 +123,24 @@ TEST_F(AppWithCommandLink, PendingMessageIsSentAfterACommandUnlessItEndedEarly)
     EXPECT_EQ(client->ReadLine(), "R0 99 9999 9999 Aborted.");
     EXPECT_TRUE(app.m_strPendingMessage.empty());
 }
+
+// One tick runs only so many lines; the rest wait, in order, for the next
+// ticks, so a burst never holds the tick. An over-long line is answered.
+TEST_F(AppWithCommandLink, ATickRunsABoundedShareOfABurstAndTheRestInOrderLater)
+{
+    constexpr int kLines = 3000;
+    std::string burst;
+    for (int i = 0; i < kLines; ++i)
+        burst += "C 1 " + std::to_string(i) + " 0 NOOP\n";
+    burst += "C 9 9 9 Queue Filename=" + std::string(12000, 'a') + "\n";
+    ASSERT_TRUE(client->SendRaw(burst));
+    ASSERT_TRUE(PumpUntil([&] { return app.m_pSocket->ReceivedLines().size() == kLines + 1; }));
+    app.OnTimer();
+    EXPECT_GE(app.m_pSocket->ReceivedLines().size(), static_cast<size_t>(kLines + 1 - CCardovellineApp::kMaxLinesPerTick));
+    for (int tick = 0; tick < 1000 && !app.m_pSocket->ReceivedLines().empty(); ++tick)
+        app.OnTimer();
+    EXPECT_TRUE(app.m_pSocket->ReceivedLines().empty());
+    for (int i = 0; i < kLines; ++i)
+        ASSERT_EQ(client->ReadLine(), "R2 1 " + std::to_string(i) + " 0 Success. NOOP.");
+    EXPECT_EQ(client->ReadLine(), "R0 9 9 9 Invalid command.");
+}

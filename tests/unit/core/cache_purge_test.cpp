@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include "core/copy_job.h"
 #include "queue_app_fixture.h"
 #include "support/manual_clock.h"
 
@@ -79,4 +80,70 @@ TEST_F(CachePurgeTest, AMissingCacheFolderIsNothingToDo)
     m_app->m_strLocalFileCachePath = m_strCache + "/absent/";
     m_app->PurgeLocalFileCache();
     EXPECT_FALSE(Exists(m_strCache + "/absent"));
+}
+
+// The temporary a running copy writes is never purged; one that no copy
+// writes (a killed copy left it) goes at the purge and at start-up, however
+// fresh it is. Other files that merely look alike stay.
+TEST_F(CachePurgeTest, CopyTemporariesGoUnlessARunningCopyWritesThem)
+{
+    m_app->m_nMaxCacheAgeInHours = 26;
+    const std::string running = CopyTempNameFor(m_strCache + "/running.mpg");
+    const std::string stale = CopyTempNameFor(m_strCache + "/stale.mpg");
+    const std::string lookalike = m_strCache + "/~copying.clip.mpg.part";
+    for (const std::string& name : {running, stale, lookalike})
+        testsupport::WriteFile(name, "x");
+    Queue(0, 1, 1, "Level=Queue;Filename=\\\\server\\share\\running.mpg;");
+    CCopyJob& job = Entry(0)->m_CopyJob;
+    job.m_strTempName = running;
+    job.m_bBusy = true; // as a worker that runs
+
+    m_app->PurgeLocalFileCache();
+    EXPECT_TRUE(Exists(running));
+    EXPECT_FALSE(Exists(stale));
+    EXPECT_TRUE(Exists(lookalike));
+
+    testsupport::WriteFile(stale, "x");
+    m_app->RemoveStaleCopyTemporaries();
+    EXPECT_TRUE(Exists(running));
+    EXPECT_FALSE(Exists(stale));
+    job.m_bBusy = false;
+    m_app->RemoveStaleCopyTemporaries();
+    EXPECT_FALSE(Exists(running));
+    EXPECT_TRUE(Exists(lookalike));
+}
+
+// Client names lead only into the mapped folders, the backup folder and the
+// cache, and to regular files; everything else is refused (and logged).
+TEST_F(CachePurgeTest, ClientNamesStayInsideTheStationsFolders)
+{
+    m_app->m_strBackupFilePath = m_strBackup + "/";
+    mkfifo((m_strShare + "/fifo.mpg").c_str(), 0600);
+    symlink("/etc/hostname", (m_strShare + "/escape.mpg").c_str());
+    symlink((m_strDrive + "/inside.mpg").c_str(), (m_strShare + "/inside-link.mpg").c_str());
+    struct Case
+    {
+        std::string name;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"\\\\server\\share\\a.mpg", true},
+        {"\\\\server\\share\\sub\\..\\a.mpg", true},
+        {"X:\\clips\\a.mpg", true},
+        {m_strCache + "/a.mpg", true},
+        {m_strBackup + "/share/a.mpg", true},
+        {m_strShare + "/inside-link.mpg", true},
+        {"Q:\\unmapped.mpg", true},                // leads nowhere: missing as it is
+        {"ftp:\\\\host\\dir\\a.mpg", true},        // the FTP server's business
+        {"\\\\server\\share\\..\\..\\etc\\hostname", false},
+        {"X:\\..\\..\\..\\etc\\passwd", false},
+        {"/etc/os-release", false},
+        {"/proc/self/environ", false},
+        {"/dev/ptmx", false},
+        {"Cardovelline.ini", false},
+        {"\\\\server\\share\\escape.mpg", false},  // a link that leads out
+        {"\\\\server\\share\\fifo.mpg", false},    // inside, but no regular file
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(m_app->IsClientFileAllowed(c.name), c.allowed) << c.name;
 }

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
@@ -276,4 +278,58 @@ TEST(FsOps, StagingFoldersOfEndedProcessesAreRemovedOthersKept)
         setenv("TMPDIR", savedValue.c_str(), 1);
     else
         unsetenv("TMPDIR");
+}
+
+// A name that is no regular file is refused for reading at once: opening a
+// FIFO without a writer, a terminal or an endless device never blocks.
+TEST(FsFile, ReadsOnlyRegularFilesAndNeverBlocksInOpen)
+{
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& name : {dir / "fifo", std::string("/dev/zero"), std::string("/dev/ptmx")})
+        for (unsigned access : {unsigned(fsys::modeRead), unsigned(fsys::modeReadWrite)})
+        {
+            fsys::File f;
+            fsys::FileError err;
+            EXPECT_FALSE(f.Open(name, access | fsys::shareDenyNone, &err)) << name;
+            EXPECT_EQ(err.nErrno, fsys::kNotRegularFile) << name;
+        }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // A regular file reads as before (the descriptor is blocking again).
+    WriteFile(dir / "a.txt", "abc");
+    fsys::File f;
+    ASSERT_TRUE(f.Open(dir / "a.txt", fsys::modeRead));
+    char buf[4] = {};
+    EXPECT_EQ(f.Read(buf, 3), 3);
+    EXPECT_EQ(std::string(buf), "abc");
+}
+
+// A new file is closed to other users; an exclusive creation refuses any
+// existing name, a link to a file elsewhere included, and leaves its target alone.
+TEST(FsFile, NewFilesAreClosedToOthersAndExclusiveCreationFollowsNoLink)
+{
+    TempDir dir;
+    const mode_t old = umask(022);
+    {
+        fsys::File f;
+        ASSERT_TRUE(f.Open(dir / "new.txt", fsys::modeCreate | fsys::modeWrite));
+    }
+    umask(old);
+    struct stat st{};
+    ASSERT_EQ(stat((dir / "new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    WriteFile(dir / "target.txt", "keep");
+    ASSERT_EQ(symlink((dir / "target.txt").c_str(), (dir / "link.txt").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "absent.txt").c_str(), (dir / "dangling.txt").c_str()), 0);
+    for (const char* name : {"link.txt", "dangling.txt", "new.txt"})
+    {
+        fsys::File f;
+        fsys::FileError err;
+        EXPECT_FALSE(f.Open(dir / name, fsys::modeCreate | fsys::modeCreateNew | fsys::modeWrite, &err)) << name;
+        EXPECT_EQ(err.nErrno, EEXIST) << name;
+    }
+    EXPECT_EQ(ReadFile(dir / "target.txt"), "keep");
+    EXPECT_FALSE(fsys::FileExists(dir / "absent.txt"));
 }
