@@ -1,6 +1,9 @@
-// Masks FTP passwords in text that is recorded or shown. A name carries its
-// credentials as "|ID|PASSWORD|"; every such group becomes "|ID|****|".
-// Text sent back on the wire to the peer that sent it is never masked.
+// Masks FTP passwords in text that is recorded or shown, in every form a
+// name can carry one: each "|ID|PASSWORD|" group becomes "|ID|****|", a
+// malformed "|ID|PASSWORD" (no third '|') becomes "|ID|****", and a URL's
+// "user:password@host" becomes "user:****@host". Groups never reach across
+// a ';' or a line end. Text sent back on the wire to the peer that sent it
+// is never masked.
 #pragma once
 
 #include <string>

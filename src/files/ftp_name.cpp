@@ -29,14 +29,7 @@ void Replace(std::string& s, char from, char to)
 
 std::string MaskName(const std::string& name)
 {
-    std::string masked = MaskPasswords(name);
-    // A group missing its closing '|' still carries a password after the second '|'.
-    size_t first = masked.find('|');
-    size_t second = first == std::string::npos ? first : masked.find('|', first + 1);
-    if (second != std::string::npos && masked.find('|', second + 1) == std::string::npos &&
-        masked.compare(second + 1, std::string::npos, "****") != 0)
-        masked = masked.substr(0, second + 1) + "****";
-    return masked;
+    return MaskPasswords(name);
 }
 
 bool ParsePath(std::string& name, std::string& id, std::string& password, std::string* error)

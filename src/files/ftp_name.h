@@ -39,8 +39,8 @@ bool ParseFtpUrlParts(const std::string& name, FtpUrl* url);
 // Whether text may go into an FTP command (no CR, LF or NUL).
 bool IsSafeFtpArgument(const std::string& text);
 
-// The name with every password masked, also in a malformed credential group,
-// for messages and traces.
+// The name with every password masked (MaskPasswords: credential groups,
+// malformed ones too, and URL user info), for messages and traces.
 std::string MaskName(const std::string& name);
 
 // The bare file name of a listed or found entry: one trailing CR and one
