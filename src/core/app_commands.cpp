@@ -2,6 +2,7 @@
 // from it, the header and parameter rules, and the keyword dispatch with the
 // simple commands.
 #include "core/cardovelline_app.h"
+#include "core/decimal_text.h"
 
 #include "core/command_socket.h"
 #include "core/status_date_time.h"
@@ -20,16 +21,6 @@ namespace
 {
 const char* const kCommunicationsVersion = "Version 1.6";
 
-// Decimal text as the C library converts it: leading blanks, optional sign,
-// digits up to the first other character; no number gives 0; out-of-range
-// values stop at the type's limits.
-int32_t ToInt32(const std::string& s)
-{
-    long long v = std::strtoll(s.c_str(), nullptr, 10);
-    return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
-}
-
-int64_t ToInt64(const std::string& s) { return std::strtoll(s.c_str(), nullptr, 10); }
 
 } // namespace
 
@@ -41,9 +32,9 @@ void CCardovellineApp::CreateCommandSocket()
     m_pSocket = new CMyAyncSocket();
     m_pSocket->SetTechLogSink([this](const std::string& note) { WriteTechLog(note); });
     if (m_bAllowDiagnosticSending)
-        m_pSocket->Connect(m_strIncomingIP, ToInt32(m_strIncomingPort));
+        m_pSocket->Connect(m_strIncomingIP, DecimalInt32(m_strIncomingPort));
     else
-        m_pSocket->Listen(m_strThisPCsIP, ToInt32(m_strIncomingPort));
+        m_pSocket->Listen(m_strThisPCsIP, DecimalInt32(m_strIncomingPort));
     for (std::string& line : m_saEarlyLocalCommands)
         m_pSocket->m_saCommandList.push_back(std::move(line));
     m_saEarlyLocalCommands.clear();
@@ -134,11 +125,11 @@ bool CCardovellineApp::InterpretCommand(const std::string& line)
     RequestNumbers req;
     GetCommandWord(text, word);  // the letter
     GetCommandWord(text, word);
-    req.nChannel = ToInt32(word);
+    req.nChannel = DecimalInt32(word);
     GetCommandWord(text, word);
-    req.nSequence = ToInt32(word);
+    req.nSequence = DecimalInt32(word);
     GetCommandWord(text, word);
-    req.n64RequestId = ToInt64(word);
+    req.n64RequestId = DecimalInt64(word);
     std::string keyword;
     GetCommandWord(text, keyword);
     std::string& params = text;

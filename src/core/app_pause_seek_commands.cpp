@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "core/cardovelline_app.h"
+#include "core/decimal_text.h"
 #include "core/queue_entry.h"
 #include "core/request_filename.h"
 #include "core/tick_play_status.h"
@@ -151,11 +152,11 @@ bool CCardovellineApp::SeekCommand(int32_t nChannel, int32_t nSequence, int64_t 
     while (GetNextParam(strParams, key, value))
     {
         if (KeyIs(key, "MSFromStart"))
-            n64PositionMS = std::atoi(value.c_str());
+            n64PositionMS = DecimalInt32(value);
         else if (KeyIs(key, "FramesFromStart"))
-            n64PositionMS = FramesToMS(std::atoi(value.c_str()), nFrameRateX1000);
+            n64PositionMS = FramesToMS(DecimalInt32(value), nFrameRateX1000);
         else if (KeyIs(key, "FrameRateX1000"))
-            nFrameRateX1000 = std::atoi(value.c_str());
+            nFrameRateX1000 = DecimalInt32(value);
     }
     CQueue* pEntry = FindQueueEntryByNumbers(nChannel, nSequence, n64RequestId);
     if (!pEntry)

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "core/cardovelline_app.h"
+#include "core/decimal_text.h"
 #include "core/queue_entry.h"
 #include "core/request_filename.h"
 #include "core/time_helpers.h"
@@ -15,7 +16,6 @@ namespace
 {
 bool KeyIs(const std::string& key, const char* name) { return strcasecmp(key.c_str(), name) == 0; }
 
-int64_t Decimal(const std::string& value) { return static_cast<int32_t>(std::atoi(value.c_str())); }
 
 // Expires and NotBefore: date and time when longer than 8 characters,
 // otherwise a time of day on the tick's date. Daylight saving is left to the system.
@@ -85,21 +85,21 @@ QueueRequest ReadQueueParameters(std::string strParams, time_t tickTime)
         else if (KeyIs(key, "NotBefore"))
             r.notBefore = ParseCalendarTime(value, tickTime);
         else if (KeyIs(key, "StartChannel"))
-            r.nStartChannel = static_cast<int32_t>(Decimal(value));
+            r.nStartChannel = DecimalInt32(value);
         else if (KeyIs(key, "EndChannel"))
-            r.nEndChannel = static_cast<int32_t>(Decimal(value));
+            r.nEndChannel = DecimalInt32(value);
         else if (KeyIs(key, "KeepLastFrameAfterPlayCompletes"))
             r.bKeepLastFrame = true;
         else if (KeyIs(key, "PlayFromTime"))
-            r.n64PlayFromMS = Decimal(value);
+            r.n64PlayFromMS = DecimalInt32(value);
         else if (KeyIs(key, "PlayToTime") || KeyIs(key, "PlayToTimeInMS"))
-            r.n64PlayToMS = Decimal(value);
+            r.n64PlayToMS = DecimalInt32(value);
         else if (KeyIs(key, "PlayFromTimeInFrames"))
-            r.n64PlayFromMS = CCardovellineApp::FramesToMS(Decimal(value), nFrameRateX1000);
+            r.n64PlayFromMS = CCardovellineApp::FramesToMS(DecimalInt32(value), nFrameRateX1000);
         else if (KeyIs(key, "PlayToTimeInFrames"))
-            r.n64PlayToMS = CCardovellineApp::FramesToMS(Decimal(value), nFrameRateX1000);
+            r.n64PlayToMS = CCardovellineApp::FramesToMS(DecimalInt32(value), nFrameRateX1000);
         else if (KeyIs(key, "PauseAtTime"))
-            r.n64PauseAtMS = Decimal(value);
+            r.n64PauseAtMS = DecimalInt32(value);
         else if (KeyIs(key, "PauseAtStart"))
             r.bPauseAtStart = true;
         else if (KeyIs(key, "StartTime"))
@@ -109,7 +109,7 @@ QueueRequest ReadQueueParameters(std::string strParams, time_t tickTime)
         else if (KeyIs(key, "Background"))
             r.bBackground = true;
         else if (KeyIs(key, "FrameRateX1000"))
-            nFrameRateX1000 = static_cast<int32_t>(Decimal(value));
+            nFrameRateX1000 = DecimalInt32(value);
     }
     return r;
 }

@@ -87,6 +87,11 @@ TEST_F(PauseSeekTest, SeekTable)
         {"FramesFromStart=30;", QST_PLAYING, true, 1002, QST_PLAYING, "R2 0 6001 7 Seek Successfully completed."},
         {"FrameRateX1000=25000;FramesFromStart=25;", QST_PLAYING, true, 1001, QST_PLAYING,
          "R2 0 6001 7 Seek Successfully completed."},
+        // Numbers beyond 32 bits stop at the limit instead of wrapping (to 1, or below 0).
+        {"MSFromStart=4294967297;", QST_PLAYING, true, 3000, QST_PLAYING, "R2 0 6001 7 Seek Successfully completed."},
+        {"MSFromStart=3000000000;", QST_PLAYING, true, 3000, QST_PLAYING, "R2 0 6001 7 Seek Successfully completed."},
+        {"FrameRateX1000=4294967297;FramesFromStart=1;", QST_PLAYING, true, 0, QST_PLAYING,
+         "R2 0 6001 7 Seek Successfully completed."},
         // A finished Play entry sought before its end plays again.
         {"MSFromStart=2000;", QST_PLAYED, true, 2000, QST_PLAYING, "R2 0 6001 7 Seek Successfully completed."},
         {"MSFromStart=3000;", QST_PLAYED, true, 3000, QST_PLAYED, "R2 0 6001 7 Seek Successfully completed."},

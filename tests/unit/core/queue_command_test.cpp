@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "queue_app_fixture.h"
 #include "support/manual_clock.h"
 
@@ -81,6 +83,27 @@ TEST_F(QueueCommandTest, NamesThatWouldLeaveTheCacheFolderAreInvalid)
         EXPECT_EQ(TakeSent(), std::vector<std::string>{"R0 7 8 9 Invalid command."}) << p;
     }
     EXPECT_TRUE(m_app->m_QueueArray.empty());
+}
+
+// A "/" inside a password must not split the name: the Windows form splits at
+// "\" only, and a file name that would keep part of a credential group is
+// refused; nothing of the password reaches the technical log.
+TEST_F(QueueCommandTest, APasswordWithASlashNeverSplitsTheName)
+{
+    m_app->m_bTechLogEnable = true;
+    EXPECT_FALSE(Queue(7, 8, 9, "Level=Queue;Filename=ftp:\\\\host\\dir\\|user|pa/ss99|a.mpg;"));
+    EXPECT_EQ(TakeSent(), std::vector<std::string>{"R0 7 8 9 Invalid command."});
+    EXPECT_FALSE(Queue(7, 8, 10, "Level=Queue;Filename=ftp://host/dir/|user|pa/ss99|a.mpg;"));
+    EXPECT_EQ(TakeSent(), std::vector<std::string>{"R0 7 8 10 Invalid command."});
+    EXPECT_TRUE(m_app->m_QueueArray.empty());
+    // A whole group before the last "\" leaves a clean file name.
+    EXPECT_TRUE(Queue(7, 8, 11, "Level=Queue;Filename=ftp:\\\\host\\dir\\|user|pa/ss99|\\a.mpg;"));
+    ASSERT_EQ(m_app->m_QueueArray.size(), 1u);
+    EXPECT_EQ(Entry(0)->m_strFilename, "a.mpg");
+    EXPECT_EQ(Entry(0)->m_strPath, "ftp:\\\\host\\dir\\|user|pa/ss99|\\");
+    const std::string logs = testsupport::ReadFilesIn(m_dir.Path());
+    EXPECT_NE(logs.find("Filename = a.mpg"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find("ss99"), std::string::npos) << logs;
 }
 
 TEST_F(QueueCommandTest, CopyOfADrivePathIsDoneWithoutCopyAndAnsweredOnTheResend)
@@ -230,6 +253,23 @@ TEST_F(QueueCommandTest, RequeueOfAPausedEntryResumesIt)
     EXPECT_EQ(script->calls, std::vector<std::string>{"Pause 0"});
     EXPECT_EQ(e->m_eQueueStatus, QST_PLAYING);
     EXPECT_TRUE(TakeSent().empty());
+}
+
+// Numbers beyond 32 bits stop at the limits, as the request's own numbers do,
+// instead of wrapping (4294967297 to 1, 3000000000 below 0).
+TEST_F(QueueCommandTest, NumbersBeyondThirtyTwoBitsStopAtTheLimits)
+{
+    EXPECT_TRUE(Queue(0, 1, 1,
+                      "Level=Queue;Filename=a.mpg;StartChannel=4294967297;EndChannel=-4294967297;"
+                      "PlayFromTime=4294967297;PlayToTime=3000000000;PauseAtTime=-3000000000;"
+                      "FrameRateX1000=4294967297;PlayToTimeInFrames=2147483647;"));
+    const CQueue* e = Entry(0);
+    EXPECT_EQ(e->m_nStartChannel, INT32_MAX);
+    EXPECT_EQ(e->m_nEndChannel, INT32_MIN);
+    EXPECT_EQ(e->m_n64PlayFromMS, INT32_MAX);
+    EXPECT_EQ(e->m_n64PauseAtMS, INT32_MIN);
+    // A rate held at INT32_MAX: frames over a rate of about 2.1 million per second.
+    EXPECT_EQ(e->m_n64PlayToMS, CCardovellineApp::FramesToMS(INT32_MAX, INT32_MAX));
 }
 
 TEST_F(QueueCommandTest, UnparsableNumbersAndDatesFallBackWithoutAnError)
