@@ -9,17 +9,20 @@
 #include "platform/sys/str_format.h"
 
 #include <cerrno>
-#include <mutex>
 #include <sys/stat.h>
 
 namespace
 {
-std::mutex g_stagingMutex;
-int g_stagingCounter = 0;
 // Staging copies of this class have a folder of their own inside the private
 // staging folder, so their names never meet those of the newer class.
 constexpr const char* kStagingSubfolder = "/first";
 } // namespace
+
+CTempNameCounter& CFTPFile::TempNameCounter()
+{
+    static CTempNameCounter counter;
+    return counter;
+}
 
 CFTPFile::CFTPFile() = default;
 
@@ -53,13 +56,7 @@ std::string CFTPFile::TakeStagingFile()
     // since the numbers came round) is passed over: created new or not at all.
     for (int tries = 0; tries < 10000; ++tries)
     {
-        int n;
-        {
-            std::lock_guard<std::mutex> lock(g_stagingMutex);
-            n = g_stagingCounter++;
-            if (g_stagingCounter > 9999)
-                g_stagingCounter = 0;
-        }
+        int n = TempNameCounter().Take(9999);
         std::string name = StrFormat("%s/QVDBTemp%d.tmp", folder.c_str(), n);
         fsys::File file;
         if (file.Open(name, fsys::modeCreate | fsys::modeCreateNew | fsys::modeWrite | fsys::shareExclusive))

@@ -17,6 +17,7 @@
 #include "files/file_string.h"
 #include "files/ftp_client.h"
 #include "files/look_behind_read_file.h"
+#include "files/temp_name_counter.h"
 
 #include <cstdint>
 #include <memory>
@@ -96,11 +97,29 @@ public:
     // Removes the folder's lock, whoever holds it.
     void UnlockDirectory(const std::string& path);
     bool OwnsDirectoryLock(const std::string& path);
+    // Takes a lock file: written under a temporary name beside it, then
+    // renamed into place without replacing, so of two takers only one wins.
+    // A lock file holding this process's id counts as held. A lock
+    // staleSeconds old or older is broken first. With keepTrying, a lock
+    // another process won meanwhile is waited for like a held one.
+    bool LockFile(const std::string& lockName, int staleSeconds, int pollMs, int timeoutMs, bool keepTrying);
+    // Whether the lock file holds this process's id.
+    bool OwnsLockFile(const std::string& lockName);
+    // This process's id in lock files: random, made anew in a forked child.
+    static uint32_t LockOwnerId();
+    // Uses this user and password for FTP names without credentials.
+    void UseCredentials(const std::string& user, const std::string& password)
+    {
+        m_strUserId = user;
+        m_strPassword = password;
+    }
 
     const std::string& GetErrorText() const { return m_strError; }
     const std::string& GetTempName() const { return m_strTempName; }
     const std::string& GetUserId() const { return m_strUserId; }
 
+    // Numbers the staging copies and temporary names of this class.
+    static CTempNameCounter& TempNameCounter();
     // Closes every cached connection that no object holds.
     static void CloseAllConnections();
     // Cache slots held by an object now.
@@ -132,7 +151,15 @@ private:
     bool GetHeld(const std::string& remotePath, const std::string& localPath, bool text);
     std::string TakeStagingFile();
     std::string InternetErrorText() const;
-    bool TakeLockFile(const std::string& lockName, int staleSeconds, int pollMs, int timeoutMs);
+    enum class LockTake
+    {
+        kTaken,
+        kLost,   // another process holds the lock now
+        kFailed, // the lock file could not be written or renamed
+    };
+    // Writes this process's id under a new temporary name beside the lock
+    // file and renames it into place.
+    LockTake TakeLock(const std::string& lockName);
     bool BreakStaleLock(const std::string& lockName, int staleSeconds);
 
     std::string m_strUserId;

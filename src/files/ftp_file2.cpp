@@ -1,5 +1,6 @@
 #include "files/ftp_file2.h"
 
+#include "files/unique_id.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/staging_folder.h"
 #include "platform/sys/str_format.h"
@@ -15,8 +16,6 @@
 namespace
 {
 std::atomic<int> g_pauseMs{1000};
-std::mutex g_stagingMutex;
-int g_stagingCounter = 0;
 } // namespace
 
 void CFTPFile2::SetFtpPauseMs(int ms)
@@ -31,18 +30,33 @@ void CFTPFile2::PauseAfterFtp() const
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+CTempNameCounter& CFTPFile2::TempNameCounter()
+{
+    static CTempNameCounter counter;
+    return counter;
+}
+
+bool CFTPFile2::MakeTempNameBeside(std::string& name)
+{
+    return MakeTempNameBesideName(name, TempNameCounter());
+}
+
+int CFTPFile2::GetUniqueId(const std::string& path)
+{
+    return TakeUniqueId(path, TempNameCounter(), m_strUserId, m_strPassword, this);
+}
+
+std::string CFTPFile2::GetUniqueIdText(const std::string& path)
+{
+    return StrFormat("%05d", GetUniqueId(path));
+}
+
 std::string CFTPFile2::MakeStagingName()
 {
     std::string folder = fsys::PrivateStagingFolder();
     if (folder.empty())
         return std::string();
-    int n;
-    {
-        std::lock_guard<std::mutex> lock(g_stagingMutex);
-        n = g_stagingCounter++;
-        if (g_stagingCounter > 9999)
-            g_stagingCounter = 0;
-    }
+    int n = TempNameCounter().Take(9999);
     return StrFormat("%s/QVDBTemp%d.tmp", folder.c_str(), n);
 }
 

@@ -15,6 +15,7 @@
 
 #include "files/file_string2.h"
 #include "files/look_behind_read_file.h"
+#include "files/temp_name_counter.h"
 #include "files/ftp_name.h"
 
 #include <atomic>
@@ -106,6 +107,22 @@ public:
     // The next staging name: "QVDBTemp<n>.tmp" in the private staging folder,
     // n running 0 to 9,999 and then from 0 again. "" when the folder cannot be made.
     static std::string MakeStagingName();
+    // Numbers the staging copies and temporary names of this class.
+    static CTempNameCounter& TempNameCounter();
+
+    // "ZZQVTemp<n>" in the name's folder (credentials kept); false for a
+    // malformed credentials part.
+    bool MakeTempNameBeside(std::string& name);
+    // The next number of the folder's "ID.dat" (0 to 99,999, then 0 again);
+    // numbers come from this class's counter when the file cannot be used.
+    int GetUniqueId(const std::string& path);
+    std::string GetUniqueIdText(const std::string& path);
+    // Uses this user and password for FTP names without credentials.
+    void UseCredentials(const std::string& user, const std::string& password)
+    {
+        m_strUserId = user;
+        m_strPassword = password;
+    }
     // Search levels in use now.
     static int SearchLevelsInUse();
 

@@ -183,7 +183,8 @@ template <class Base>
 bool CLookBehindReadFile<Base>::OpenStagingCopy(const std::string& tempName, unsigned flags, bool downloaded,
                                                 fsys::FileError* error)
 {
-    unsigned stagingFlags = flags | fsys::modeCreate;
+    // The staging copy exists already when a download filled it.
+    unsigned stagingFlags = (flags | fsys::modeCreate) & ~static_cast<unsigned>(fsys::modeCreateNew);
     if (downloaded)
         stagingFlags |= fsys::modeNoTruncate;
     else

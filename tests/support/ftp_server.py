@@ -1,12 +1,25 @@
 # A real FTP server for the tests: pyftpdlib on 127.0.0.1, a free port
 # (printed on the first line of stdout), serving ROOT for USER/PASSWORD.
-# Usage: ftp_server.py ROOT USER PASSWORD [IDLE_TIMEOUT_SECONDS]
+# Usage: ftp_server.py ROOT USER PASSWORD [IDLE_TIMEOUT_SECONDS [no-replace]]
+# With "no-replace", RNTO onto an existing name is refused (550) instead of
+# replacing it, as many servers do; locks taken by renaming rely on that.
+import errno
 import logging
+import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
+
+
+class NoReplaceFS(AbstractedFS):
+    def rename(self, src, dst):
+        # The server serves one command at a time: nothing comes between.
+        if os.path.lexists(dst):
+            raise OSError(errno.EEXIST, "File exists")
+        super().rename(src, dst)
 
 
 def main():
@@ -18,6 +31,8 @@ def main():
     handler.authorizer = authorizer
     handler.timeout = idle
     handler.banner = "test server ready"
+    if len(sys.argv) > 5 and sys.argv[5] == "no-replace":
+        handler.abstracted_fs = NoReplaceFS
     logging.basicConfig(level=logging.ERROR)
     server = FTPServer(("127.0.0.1", 0), handler)
     server.max_cons = 64

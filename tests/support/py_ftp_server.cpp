@@ -5,11 +5,13 @@
 
 namespace testsupport
 {
-PyFtpServer::PyFtpServer(double idleSeconds)
+PyFtpServer::PyFtpServer(double idleSeconds, bool refuseReplace)
 {
-    m_nPort = StartPortPrintingProcess({"/usr/bin/python3", SourceDir() + "/tests/support/ftp_server.py",
-                                        Root(), User(), Password(), std::to_string(idleSeconds)},
-                                       &m_pid);
+    std::vector<std::string> args = {"/usr/bin/python3", SourceDir() + "/tests/support/ftp_server.py",
+                                     Root(), User(), Password(), std::to_string(idleSeconds)};
+    if (refuseReplace)
+        args.push_back("no-replace");
+    m_nPort = StartPortPrintingProcess(args, &m_pid);
 }
 
 PyFtpServer::~PyFtpServer()

@@ -14,7 +14,8 @@ class PyFtpServer
 {
 public:
     // idleSeconds: the server drops control connections idle that long.
-    explicit PyFtpServer(double idleSeconds = 300);
+    // refuseReplace: RNTO onto an existing name fails instead of replacing it.
+    explicit PyFtpServer(double idleSeconds = 300, bool refuseReplace = false);
     ~PyFtpServer();
     PyFtpServer(const PyFtpServer&) = delete;
     PyFtpServer& operator=(const PyFtpServer&) = delete;

@@ -17,6 +17,16 @@ CURL* Handle(void* p)
     return static_cast<CURL*>(p);
 }
 
+CURLM* Multi(void* p)
+{
+    return static_cast<CURLM*>(p);
+}
+
+// Longest wait between two steps of a transfer. libcurl's own loop may sleep
+// up to a second before it starts a data connection; its steps are driven
+// here instead, so that never holds a transfer up.
+constexpr int kStepMs = 10;
+
 bool SafeText(const std::string& text)
 {
     return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
@@ -107,6 +117,10 @@ void InternetFtpConnection::Close()
     if (m_pCurl)
         curl_easy_cleanup(Handle(m_pCurl));
     m_pCurl = nullptr;
+    // The control connection lives in the multi handle's cache: it goes last.
+    if (m_pMulti)
+        curl_multi_cleanup(Multi(m_pMulti));
+    m_pMulti = nullptr;
 }
 
 bool InternetFtpConnection::RemoteFileMissing() const
@@ -150,8 +164,12 @@ bool InternetFtpConnection::Connect(const std::string& server, uint16_t port, co
         return false;
     }
     CURL* curl = curl_easy_init();
-    if (!curl)
+    m_pMulti = curl_multi_init();
+    if (!curl || !m_pMulti)
     {
+        if (curl)
+            curl_easy_cleanup(curl);
+        Close();
         m_nError = CURLE_FAILED_INIT;
         m_strErrorText = curl_easy_strerror(CURLE_FAILED_INIT);
         return false;
@@ -196,7 +214,20 @@ bool InternetFtpConnection::Perform(const std::string& remotePath)
     m_errorBuffer[0] = 0;
     std::string url = m_strBaseUrl + "/" + EncodeFtpUrlPath(remotePath);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    CURLcode rc = curl_easy_perform(curl);
+    CURLcode rc = CURLE_FAILED_INIT;
+    CURLM* multi = Multi(m_pMulti);
+    if (curl_multi_add_handle(multi, curl) == CURLM_OK)
+    {
+        int running = 1;
+        while (running > 0 && curl_multi_perform(multi, &running) == CURLM_OK)
+            if (running > 0 && curl_multi_poll(multi, nullptr, 0, kStepMs, nullptr) != CURLM_OK)
+                break;
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl)
+                rc = msg->data.result;
+        curl_multi_remove_handle(multi, curl);
+    }
     long code = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     m_nResponseCode = static_cast<int>(code);

@@ -53,7 +53,8 @@ private:
     bool Quote(const std::string& first, const std::string& second);
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
 
-    void* m_pCurl = nullptr;
+    void* m_pCurl = nullptr;  // the easy handle
+    void* m_pMulti = nullptr; // drives it and keeps its control connection
     std::string m_strBaseUrl; // "ftp://host:port"
     int m_nTimeoutMs = 20000;
     int m_nError = 0;

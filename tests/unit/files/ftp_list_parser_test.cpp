@@ -1,3 +1,4 @@
+#include "files/ftp_list_parser.h"
 #include "files/ftp_list_parser2.h"
 #include "files/ftp_list_slots.h"
 
@@ -21,7 +22,9 @@ struct Case
 };
 } // namespace
 
-TEST(FtpListParser, FormatsAsATable)
+// Both generations parse through one parser; the table holds for each.
+template <class Parser>
+void CheckFormatTable()
 {
     const Case cases[] = {
         // UNIX: file with a time (this year), folder with a year, link, device
@@ -65,8 +68,10 @@ TEST(FtpListParser, FormatsAsATable)
         {"-rw-r--r--   1 owner group  12 Jun", false, "", 0, 0, -1, 0, 0, ""},
         {"-rw-r--r--   1 owner group  12 Jun 20 8 short", false, "", 0, 0, -1, 0, 0, ""},
         {"04-27-00", false, "", 0, 0, -1, 0, 0, ""},
+        // A size field with a non-digit ends at it (the older reader made 169 of "12a").
+        {"-rw-r--r--   1 owner group       12a Jun 20 08:00 odd.bin", true, "odd.bin", 0, 1, 12, 2, 1781942400, ""},
     };
-    CFtpListParser2 parser;
+    Parser parser;
     parser.SetNow(kNow);
     for (const Case& c : cases)
     {
@@ -89,6 +94,12 @@ TEST(FtpListParser, FormatsAsATable)
         EXPECT_EQ(e.nIdType, c.id[0] ? 1 : 0) << c.line;
         EXPECT_EQ(e.strId, c.id) << c.line;
     }
+}
+
+TEST(FtpListParser, FormatsAsATableForBothGenerations)
+{
+    CheckFormatTable<CFtpListParser2>();
+    CheckFormatTable<CFtpListParser>();
 }
 
 TEST(FtpListParser, CalendarArithmeticIsSixtyFourBit)

@@ -1,0 +1,298 @@
+// Folder locks, temporary names and unique numbers for processes that share a
+// folder, locally and on an FTP server that refuses to replace on rename.
+#include "files/ftp_file.h"
+#include "files/ftp_file2.h"
+#include "platform/fs/file_ops.h"
+#include "platform/fs/path_map.h"
+#include "support/py_ftp_server.h"
+#include "support/temp_dir.h"
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testsupport::PyFtpServer;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace
+{
+std::string Bytes(uint32_t v)
+{
+    char b[4] = {char(v & 255), char(v >> 8 & 255), char(v >> 16 & 255), char(v >> 24 & 255)};
+    return std::string(b, 4);
+}
+
+uint32_t ValueOf(const std::string& bytes)
+{
+    if (bytes.size() != 4)
+        return 0xFFFFFFFFu;
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+// Files in a folder whose names start with the text.
+int CountStartingWith(const std::string& folder, const std::string& prefix)
+{
+    int n = 0;
+    CFTPFile finder;
+    for (std::string name = finder.FindFirst(folder + "/*"); !name.empty(); name = finder.FindNext())
+        n += name.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+    finder.FindClose();
+    return n;
+}
+
+// A forked process that runs one step per byte the test sends it and answers
+// with the step's result byte; it ends on 'q'.
+class Racer
+{
+public:
+    explicit Racer(const std::function<char()>& step)
+    {
+        if (pipe(m_go) != 0 || pipe(m_result) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0)
+        {
+            close(m_go[1]);
+            close(m_result[0]);
+            char c;
+            while (read(m_go[0], &c, 1) == 1 && c != 'q')
+            {
+                char r = step();
+                if (write(m_result[1], &r, 1) != 1)
+                    break;
+            }
+            _exit(0);
+        }
+        close(m_go[0]);
+        close(m_result[1]);
+    }
+    ~Racer()
+    {
+        if (m_pid > 0)
+        {
+            char q = 'q';
+            (void)!write(m_go[1], &q, 1);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
+        close(m_go[1]);
+        close(m_result[0]);
+    }
+    bool Started() const { return m_pid > 0; }
+    void Go()
+    {
+        char g = 'g';
+        ASSERT_EQ(write(m_go[1], &g, 1), 1);
+    }
+    // The step's result, or 0 when none came within a generous bound.
+    char Result()
+    {
+        pollfd p{m_result[0], POLLIN, 0};
+        char r = 0;
+        if (poll(&p, 1, 60000) == 1 && read(m_result[0], &r, 1) != 1)
+            r = 0;
+        return r;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_go[2] = {-1, -1};
+    int m_result[2] = {-1, -1};
+};
+
+// Rounds in which two processes race for the lock of folder: exactly one wins.
+void RaceForLock(const std::string& folder, int rounds)
+{
+    auto attempt = [folder] { return CFTPFile().LockDirectory(folder, 3600, 1, 0) ? '1' : '0'; };
+    Racer a(attempt), b(attempt);
+    ASSERT_TRUE(a.Started() && b.Started());
+    for (int round = 0; round < rounds; ++round)
+    {
+        a.Go();
+        b.Go();
+        char ra = a.Result(), rb = b.Result();
+        ASSERT_TRUE(ra != 0 && rb != 0) << "round " << round << ": a racer did not answer";
+        ASSERT_EQ((ra == '1') + (rb == '1'), 1) << "round " << round;
+        CFTPFile().UnlockDirectory(folder);
+    }
+}
+
+// Two processes take n numbers each at once: all 2n differ.
+void TakeIdsAtOnce(const std::string& folder, int n)
+{
+    auto take = [folder, n] {
+        std::string ids;
+        for (int i = 0; i < n; ++i)
+            ids += Bytes(static_cast<uint32_t>(CFTPFile().GetUniqueId(folder)));
+        return ids;
+    };
+    // Each racer takes its n numbers in one step and passes them back by file.
+    TempDir out;
+    auto step = [&](const std::string& file) {
+        return [&, file] {
+            WriteFile(file, take());
+            return '1';
+        };
+    };
+    Racer a(step(out / "a")), b(step(out / "b"));
+    ASSERT_TRUE(a.Started() && b.Started());
+    a.Go();
+    b.Go();
+    ASSERT_EQ(a.Result(), '1');
+    ASSERT_EQ(b.Result(), '1');
+    std::set<uint32_t> all;
+    for (const std::string& file : {out / "a", out / "b"})
+    {
+        std::string ids = ReadFile(file);
+        ASSERT_EQ(ids.size(), static_cast<size_t>(4 * n));
+        for (size_t at = 0; at < ids.size(); at += 4)
+            all.insert(ValueOf(ids.substr(at, 4)));
+    }
+    EXPECT_EQ(all.size(), static_cast<size_t>(2 * n)) << "a number was handed out twice";
+}
+
+class FolderLockLocal : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fsys::SetPathMappings({{"X:", m_dir.Path()}});
+        ASSERT_EQ(mkdir((m_dir / "shared").c_str(), 0755), 0);
+    }
+    void TearDown() override { fsys::SetPathMappings({}); }
+    std::string Shared(const std::string& name = "") const { return m_dir / ("shared/" + name); }
+    TempDir m_dir;
+};
+} // namespace
+
+TEST_F(FolderLockLocal, UniqueIdsOfBothGenerations)
+{
+    CFTPFile first;
+    EXPECT_EQ(first.GetUniqueId("X:\\shared\\"), 0); // a new file holds 1 after the first number
+    EXPECT_EQ(ReadFile(Shared("ID.dat")), Bytes(1));
+    EXPECT_EQ(first.GetUniqueId("X:/shared/clip.mpg"), 1); // a file path: its folder's "ID.dat"
+    EXPECT_EQ(ReadFile(Shared("ID.dat")), Bytes(2));
+    WriteFile(Shared("ID.dat"), Bytes(99999));
+    EXPECT_EQ(first.GetUniqueId("X:\\shared\\"), 99999);
+    EXPECT_EQ(ReadFile(Shared("ID.dat")), Bytes(0));
+    WriteFile(Shared("ID.dat"), Bytes(7));
+    EXPECT_EQ(first.GetUniqueIdText("X:\\shared\\"), "00007");
+    EXPECT_EQ(CountStartingWith(Shared(), "$Lock"), 0); // the lock around the update is gone
+
+    // The newer class numbers a new file from its counter, which then follows.
+    CFTPFile2::TempNameCounter().Set(500);
+    CFTPFile2 second;
+    ASSERT_EQ(mkdir(Shared("new").c_str(), 0755), 0);
+    EXPECT_EQ(second.GetUniqueId("X:\\shared\\new\\"), 500);
+    EXPECT_EQ(ReadFile(Shared("new/ID.dat")), Bytes(501));
+    EXPECT_EQ(second.GetUniqueId("X:\\shared\\new\\"), 501);
+    EXPECT_EQ(CFTPFile2::TempNameCounter().Take(99999), 502);
+
+    // No usable file: the process's own counter.
+    CFTPFile::TempNameCounter().Set(42);
+    EXPECT_EQ(first.GetUniqueId("no-folder"), 42);
+    EXPECT_EQ(first.GetUniqueId("no-folder"), 43);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_GT(first.GetUniqueId("X:\\missing\\"), 43); // no waiting for a lock that cannot be made
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+}
+
+TEST_F(FolderLockLocal, TemporaryNamesBesideAFile)
+{
+    CFTPFile f;
+    CFTPFile::TempNameCounter().Set(9999);
+    std::string name = "X:/shared/file.txt|user|pw|";
+    ASSERT_TRUE(f.MakeTempNameBeside(name));
+    EXPECT_EQ(name, "X:\\shared\\ZZQVTemp9999|user|pw|");
+    name = "X:\\shared\\file.txt";
+    ASSERT_TRUE(f.MakeTempNameBeside(name));
+    EXPECT_EQ(name, "X:\\shared\\ZZQVTemp0"); // after 9,999 the counter starts again
+    name = "bad|user|pw";
+    EXPECT_FALSE(f.MakeTempNameBeside(name));
+    EXPECT_EQ(name, "bad|user|pw");
+    CFTPFile2 g;
+    name = "ftp://host/dir/a.bin";
+    ASSERT_TRUE(g.MakeTempNameBeside(name));
+    EXPECT_EQ(name.substr(0, 21), "ftp:\\\\host\\dir\\ZZQVTe");
+}
+
+TEST_F(FolderLockLocal, TakePollStaleOwnAndUnlock)
+{
+    const std::string folder = "X:\\shared\\";
+    CFTPFile f;
+    EXPECT_FALSE(f.OwnsDirectoryLock(folder));
+    ASSERT_TRUE(f.LockDirectory(folder, 60, 10, 0));
+    EXPECT_EQ(ReadFile(Shared("$LockDir.dat")), Bytes(CFTPFile::LockOwnerId()));
+    EXPECT_TRUE(f.OwnsDirectoryLock(folder));
+    EXPECT_TRUE(f.LockDirectory(folder, 60, 10, 0)); // held already by this process
+    f.UnlockDirectory(folder);
+    EXPECT_FALSE(fsys::FileExists(Shared("$LockDir.dat")));
+
+    // Another process's fresh lock: polled until the time-out, then refused.
+    uint32_t other = CFTPFile::LockOwnerId() + 1;
+    WriteFile(Shared("$LockDir.dat"), Bytes(other));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(f.LockDirectory(folder, 60, 20, 300));
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, 0.3);
+    EXPECT_LT(waited, 10.0);
+    EXPECT_FALSE(f.OwnsDirectoryLock(folder));
+    EXPECT_EQ(ReadFile(Shared("$LockDir.dat")), Bytes(other));
+
+    // The same lock grown stale is broken and taken.
+    ASSERT_TRUE(fsys::SetModificationTime(Shared("$LockDir.dat"), time(nullptr) - 120));
+    EXPECT_TRUE(f.LockDirectory(folder, 60, 20, 0));
+    EXPECT_TRUE(f.OwnsDirectoryLock(folder));
+
+    // Unlocking removes whoever's lock it is.
+    WriteFile(Shared("$LockDir.dat"), Bytes(other));
+    f.UnlockDirectory(folder);
+    EXPECT_FALSE(fsys::FileExists(Shared("$LockDir.dat")));
+    EXPECT_EQ(CountStartingWith(Shared(), "ZZQVTemp"), 0); // no temporary file left behind
+}
+
+TEST_F(FolderLockLocal, TwoProcessesRacingForOneLockNeverBothWin)
+{
+    RaceForLock("X:\\shared\\", 1000);
+    EXPECT_EQ(CountStartingWith(Shared(), "ZZQVTemp"), 0);
+}
+
+TEST_F(FolderLockLocal, TwoProcessesTakingUniqueIdsGetNoDuplicates)
+{
+    TakeIdsAtOnce("X:\\shared\\", 300);
+    EXPECT_EQ(ReadFile(Shared("ID.dat")), Bytes(600));
+}
+
+TEST(FolderLockFtp, RacesAndUniqueIdsOnAServerThatRefusesToReplace)
+{
+    PyFtpServer server(300, true);
+    ASSERT_TRUE(server.Running());
+    ASSERT_EQ(mkdir((server.Root() + "/shared").c_str(), 0755), 0);
+    std::string folder = server.Url("shared/");
+    CFTPFile f;
+    // Listings give the time to the minute: a stale age of an hour.
+    ASSERT_TRUE(f.LockDirectory(folder, 3600, 10, 0)) << f.GetErrorText();
+    EXPECT_TRUE(f.OwnsDirectoryLock(folder));
+    EXPECT_EQ(ReadFile(server.Root() + "/shared/$LockDir.dat"), Bytes(CFTPFile::LockOwnerId()));
+    f.UnlockDirectory(folder);
+    EXPECT_FALSE(fsys::FileExists(server.Root() + "/shared/$LockDir.dat"));
+    EXPECT_EQ(f.GetUniqueId(folder), 0);
+    EXPECT_EQ(f.GetUniqueId(folder), 1);
+    EXPECT_EQ(ReadFile(server.Root() + "/shared/ID.dat"), Bytes(2));
+    CFTPFile::CloseAllConnections(); // nothing the forked racers would share
+
+    RaceForLock(folder, 1000);
+    TakeIdsAtOnce(folder, 40);
+    EXPECT_EQ(ReadFile(server.Root() + "/shared/ID.dat"), Bytes(82));
+    EXPECT_EQ(CountStartingWith(server.Root() + "/shared", "ZZQVTemp"), 0);
+    EXPECT_EQ(CountStartingWith(server.Root() + "/shared", "$Lock"), 0);
+}
