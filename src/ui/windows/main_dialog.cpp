@@ -11,7 +11,6 @@
 #include "ui/windows/main_window_texts.h"
 
 #include <QGridLayout>
-#include <QLabel>
 #include <QMenuBar>
 #include <QVBoxLayout>
 #include <vector>
@@ -86,7 +85,7 @@ CCardovellineDlg::CCardovellineDlg(CCardovellineApp& app, QWidget* parent) : CMa
     auto text = [&](int id, const QString& t, int r, int c) {
         info->addWidget(m_Controls.AddColourStatic(id, t, palette().color(QPalette::WindowText)), r, c);
     };
-    text(IDC_VERSION, QString("Version %1").arg(CARDOVELLINE_VERSION), 0, 0);
+    text(IDC_VERSION, CCardovellineApp::kProgramVersion, 0, 0);
     text(IDC_START_TEXT,
          QString::fromStdString(StrFormat("Last Started %02d/%02d/%04d %02d:%02d", lt.nMonth, lt.nDay, lt.nYear,
                                           lt.nHour, lt.nMinute)),

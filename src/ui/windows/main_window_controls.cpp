@@ -1,6 +1,8 @@
 #include "ui/windows/main_window_controls.h"
 
-#include <QLabel>
+#include "ui/controls/colour_static.h"
+#include "ui/controls/shade_button.h"
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -8,28 +10,26 @@
 
 namespace
 {
-QFont BoldFont(int points)
-{
-    QFont f;
-    f.setBold(true);
-    f.setPointSize(points);
-    return f;
-}
+// Status texts: bold, 8 points. Buttons: bold 10-point captions on the soft
+// bump shade, 20 % lighter under the mouse, half way to their colour.
+constexpr int kStaticPoints = 8;
+constexpr int kButtonPoints = 10;
+constexpr int kButtonWeight = 700;
+constexpr int kButtonGranularity = 0;
+constexpr int kButtonHighlight = 20;
+constexpr int kButtonColoring = 50;
 } // namespace
 
 QWidget* CMainWindowControls::AddColourStatic(int id, const QString& text, const QColor& textColour,
                                               const QColor& background)
 {
-    auto* label = new QLabel(text, m_pParent);
-    label->setFont(BoldFont(8));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, textColour);
-    if (background.isValid())
-    {
-        pal.setColor(QPalette::Window, background);
-        label->setAutoFillBackground(true);
-    }
-    label->setPalette(pal);
+    auto* label = new CXColorStatic(text, m_pParent);
+    label->SetBold(1, false);
+    label->SetFont(QString(), kStaticPoints, false);
+    label->SetTextColor(textColour, false);
+    // Without a colour of its own the text lies on the window's face.
+    label->SetBackgroundColor(background.isValid() ? background : m_pParent->palette().color(QPalette::Window),
+                              false);
     m_widgets[id] = label;
     return label;
 }
@@ -37,12 +37,10 @@ QWidget* CMainWindowControls::AddColourStatic(int id, const QString& text, const
 QWidget* CMainWindowControls::AddShadedButton(int id, const QString& text, const QColor& colour,
                                               std::function<void()> onClick)
 {
-    auto* button = new QPushButton(text, m_pParent);
-    button->setFont(BoldFont(10));
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(QString("QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, "
-                                  "stop:1 %2); border: 1px solid #404040; padding: 6px; }")
-                              .arg(colour.lighter(130).name(), colour.darker(130).name()));
+    auto* button = new CXShadeButton2(text, m_pParent);
+    button->SetFont(QString(), kButtonPoints, kButtonWeight, false, false, false);
+    button->setMinimumHeight(QFontMetrics(button->font()).lineSpacing() * 2 + 16);
+    button->SetShade(SHS_SOFTBUMP, kButtonGranularity, kButtonHighlight, kButtonColoring, colour);
     QObject::connect(button, &QPushButton::clicked, [fn = std::move(onClick)] {
         if (fn)
             fn();
@@ -83,8 +81,8 @@ QWidget* CMainWindowControls::AddButton(int id, const QString& text, std::functi
 void CMainWindowControls::SetText(int id, const QString& text)
 {
     QWidget* w = Widget(id);
-    if (auto* label = qobject_cast<QLabel*>(w))
-        label->setText(text);
+    if (auto* label = qobject_cast<CXColorStatic*>(w))
+        label->SetWindowText(text);
     else if (auto* button = qobject_cast<QPushButton*>(w))
         button->setText(text);
     else if (auto* edit = qobject_cast<QPlainTextEdit*>(w))
@@ -99,8 +97,8 @@ void CMainWindowControls::SetText(int id, const QString& text)
 QString CMainWindowControls::Text(int id) const
 {
     QWidget* w = Widget(id);
-    if (auto* label = qobject_cast<QLabel*>(w))
-        return label->text();
+    if (auto* label = qobject_cast<CXColorStatic*>(w))
+        return label->WindowText();
     if (auto* button = qobject_cast<QPushButton*>(w))
         return button->text();
     if (auto* edit = qobject_cast<QPlainTextEdit*>(w))

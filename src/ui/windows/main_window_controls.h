@@ -1,7 +1,6 @@
 // The controls of the main windows behind one small interface, addressed by
-// their ids: coloured status texts, shaded buttons, the history view. The
-// windows never touch a widget class directly, so custom-painted controls can
-// take the place of these standard widgets without changing the window code.
+// their ids: coloured status texts (CXColorStatic), shaded buttons
+// (CXShadeButton2), the history view, line edits and plain buttons.
 #pragma once
 
 #include <QColor>
@@ -10,7 +9,6 @@
 #include <map>
 
 class QWidget;
-class QLabel;
 class QPushButton;
 class QPlainTextEdit;
 

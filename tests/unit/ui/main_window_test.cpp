@@ -7,6 +7,8 @@
 #include "support/working_folder.h"
 #include "ui/windows/compact_main_dialog.h"
 #include "ui/windows/main_dialog.h"
+#include "ui/controls/colour_static.h"
+#include "ui/controls/shade_button.h"
 
 #include <QApplication>
 #include <QTest>
@@ -93,6 +95,48 @@ TEST_F(MainWindow, StatusLinesAreSetOnlyWhenTheirTextChanges)
     e->m_CopyJob.m_bBusy = false;
     w.Tick();
     EXPECT_EQ(w.Controls().Text(CCardovellineDlg::IDC_COPYING), "");
+}
+
+TEST_F(MainWindow, StatusTextsRepaintOnlyWhenTheirTextChanges)
+{
+    CCardovellineDlg w(*app);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.Tick();
+    QApplication::processEvents();
+    auto paints = [&](int id) { return static_cast<CXColorStatic*>(w.Controls().Widget(id))->PaintCount(); };
+    const int playing = paints(CCardovellineDlg::IDC_PLAYING), played = paints(CCardovellineDlg::IDC_LAST_PLAYED);
+    for (int i = 0; i < 5; ++i)
+        w.Tick();
+    QApplication::processEvents();
+    EXPECT_EQ(paints(CCardovellineDlg::IDC_PLAYING), playing);
+    EXPECT_EQ(paints(CCardovellineDlg::IDC_LAST_PLAYED), played);
+    app->m_strLastPlayedFile = "clip.mpg";
+    w.Tick();
+    EXPECT_GT(paints(CCardovellineDlg::IDC_LAST_PLAYED), played); // painted at once
+    EXPECT_EQ(paints(CCardovellineDlg::IDC_PLAYING), playing);
+}
+
+TEST_F(MainWindow, ButtonsTakeTheFocusAndPlayIsTheDefault)
+{
+    CCardovellineDlg w(*app);
+    CMainWindowBase::CommandHandlers h;
+    int played = 0;
+    h[CMainWindowBase::ID_PLAY_FILE] = [&] { ++played; };
+    h[CMainWindowBase::ID_STOP_VIDEO] = [] {};
+    w.SetCommandHandlers(h);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* play = qobject_cast<CXShadeButton2*>(w.Controls().Widget(CMainWindowBase::ID_PLAY_FILE));
+    auto* stop = qobject_cast<CXShadeButton2*>(w.Controls().Widget(CMainWindowBase::ID_STOP_VIDEO));
+    ASSERT_TRUE(play && stop);
+    EXPECT_TRUE(play->isDefault());
+    EXPECT_EQ(play->focusPolicy(), Qt::StrongFocus);
+    const QPoint onStop = stop->mapTo(&w, stop->rect().center());
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, Qt::NoModifier, onStop);
+    EXPECT_TRUE(stop->hasFocus());
+    QTest::keyClick(w.windowHandle(), Qt::Key_F1); // the keys still reach the window
+    EXPECT_EQ(played, 1);
 }
 
 TEST_F(MainWindow, PositionIsSavedOnlyWithinBounds)
@@ -193,11 +237,19 @@ TEST_F(MainWindow, ScreenshotsOfBothWindows)
     e->m_n64CurrentTimeIn100NanoSeconds = INT64_C(120000) * 10000;
     app->m_QueueArray.push_back(e);
     app->m_pPlayQueueEntry = e;
+    CMainWindowBase::CommandHandlers handlers;
+    for (int id : {CMainWindowBase::ID_PLAY_FILE, CMainWindowBase::ID_PLAY_FROM, CMainWindowBase::ID_STOP_VIDEO,
+                   CMainWindowBase::ID_COPY_FILE})
+        handlers[id] = [] {};
     CCardovellineDlg full(*app);
+    full.SetCommandHandlers(handlers);
     full.show();
     full.Tick();
+    EXPECT_EQ(full.Controls().Text(CCardovellineDlg::IDC_VERSION), "Version 8.553");
     EXPECT_TRUE(full.grab().save(QString::fromStdString(folder + "/main_window_full.png")));
+    app->m_Ini.WriteString("Compact Dialog", "Backgroung Color", "0,40,96");
     CCardovellineCompactDlg compact(*app);
+    compact.SetCommandHandlers(handlers);
     compact.show();
     compact.Tick();
     EXPECT_EQ(compact.Controls().Text(CCardovellineCompactDlg::IDC_PLAYING),
