@@ -127,6 +127,30 @@ void CXShadeButton2::UpdateToolTip()
     setToolTip(isChecked() && !m_strToolTipChecked.isEmpty() ? m_strToolTipChecked : m_strToolTip);
 }
 
+void CXShadeButton2::CutOutSiblings()
+{
+    m_bCutOutSiblings = true;
+    UpdateCutOut();
+    repaint();
+}
+
+void CXShadeButton2::UpdateCutOut()
+{
+    if (!m_bCutOutSiblings || !parentWidget())
+        return;
+    QRegion region(rect().adjusted(-6, -6, 6, 6));
+    for (QObject* child : parentWidget()->children())
+    {
+        auto* sibling = qobject_cast<QWidget*>(child);
+        if (!sibling || sibling == this || sibling->isWindow() || sibling->width() >= width() ||
+            !geometry().contains(sibling->pos()))
+            continue;
+        region -= sibling->geometry().translated(-pos());
+    }
+    if (region != mask())
+        setMask(region);
+}
+
 int CXShadeButton2::ReleaseButton()
 {
     if (isDown())
@@ -201,6 +225,7 @@ void CXShadeButton2::paintEvent(QPaintEvent*)
 {
     if (m_bShaded && QSize(m_Faces.normal.Width(), m_Faces.normal.Height()) != size())
         RebuildFaces();
+    UpdateCutOut();
     QPainter p(this);
     const QPalette& pal = palette();
     const QRect item = rect();

@@ -58,6 +58,9 @@ public:
     // Icons: the pressed and the highlight icon default to the main one.
     void SetIcon(const QIcon& icon, int align, const QIcon& down = QIcon(), const QIcon& highlight = QIcon());
     void SetToolTipText(const QString& text, const QString& textChecked = QString());
+    // From now on small controls lying on the button (narrower than it, their
+    // top left corner on it) stay visible through it.
+    void CutOutSiblings();
     // Lets go of the mouse; the button no longer counts as held.
     int ReleaseButton();
 
@@ -81,6 +84,8 @@ protected:
 
 private:
     void RebuildFaces();
+    // Leaves out of the button the siblings that cut-out mode keeps visible.
+    void UpdateCutOut();
     void UpdateToolTip();
     QRect IconBox(const QIcon& icon) const;
 
@@ -89,6 +94,7 @@ private:
     QString m_strToolTip, m_strToolTipChecked;
     int m_nStyle = STYLE_PUSH;
     bool m_bFlat = false;
+    bool m_bCutOutSiblings = false;
     bool m_bTracking = false;
     bool m_bButtonDown = false;
     QColor m_rgbText;

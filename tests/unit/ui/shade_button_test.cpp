@@ -181,3 +181,28 @@ TEST(ShadeButton, IconsMakeRoomAndAMissingIconLeavesNone)
     b.setDown(true); // no pressed icon: the main one shows pressed, one pixel on
     EXPECT_EQ(b.grab().toImage().pixelColor(4 + 8 + 1, 31), QColor(Qt::red));
 }
+
+TEST(ShadeButton, CutOutModeKeepsSmallControlsOnItVisible)
+{
+    QWidget window;
+    window.resize(300, 120);
+    auto* small = new QWidget(&window);
+    small->setGeometry(30, 20, 50, 20);
+    small->setAutoFillBackground(true);
+    small->setPalette(QPalette(Qt::red));
+    auto* wide = new QWidget(&window);
+    wide->setGeometry(20, 50, 260, 20); // wider than the button: painted over
+    wide->setAutoFillBackground(true);
+    wide->setPalette(QPalette(Qt::blue));
+    auto* button = new CXShadeButton2("Cut", &window);
+    button->setGeometry(10, 10, 200, 80);
+    button->SetShade(SHS_SOFTBUMP, 0, 20, 50, Qt::green);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_NE(window.grab().toImage().pixelColor(55, 30), QColor(Qt::red)) << "covered without cut-out mode";
+    button->CutOutSiblings();
+    const QImage shown = window.grab().toImage();
+    EXPECT_EQ(shown.pixelColor(55, 30), QColor(Qt::red));
+    EXPECT_NE(shown.pixelColor(100, 60), QColor(Qt::blue));
+    EXPECT_EQ(shown.pixelColor(250, 60), QColor(Qt::blue)); // beside the button
+}
