@@ -51,7 +51,7 @@ public:
     // What one tick may spend on command lines: at most this many lines, and
     // no new line once this many milliseconds of the tick have passed. The
     // rest wait, in order, for the next tick.
-    static constexpr int kMaxLinesPerTick = 2000;
+    static constexpr int kMaxLinesPerTick = 5000;
     static constexpr int kCommandTimePerTickMs = 20;
 
     CCardovellineApp();

@@ -134,6 +134,7 @@ void CMyAyncSocket::AdoptDataSocket(int socket)
         }
         m_bReadingPaused = false;
         m_bFirstLine = true;
+        m_bClientGivenUp = false;
         m_dataSocket = socket;
         ++m_nConnection;
         m_framer.Reset();
@@ -329,7 +330,7 @@ bool CMyAyncSocket::RefuseHttp(const std::string& line)
         return false;
     Note(StrFormat("CMyAyncSocket: closed a connection that speaks HTTP, not the command protocol: \"%s\"",
                    Printable(line).c_str()));
-    CloseDataSocket();
+    GiveUpClient();
     return true;
 }
 
@@ -426,6 +427,11 @@ void CMyAyncSocket::CloseDataSocket()
         ++m_nConnection;
         m_framer.Reset();
         m_bReadingPaused = false;
+        if (m_bClientGivenUp.exchange(false))
+        {
+            m_saReceivedLines.clear();
+            m_nReceivedBytes = 0;
+        }
     }
     else
     {
@@ -433,6 +439,15 @@ void CMyAyncSocket::CloseDataSocket()
         // owner closes the descriptor when its hub reports the close.
         net::ShutdownNow(m_dataSocket);
     }
+}
+
+void CMyAyncSocket::GiveUpClient()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_sendMutex);
+    if (m_dataSocket < 0)
+        return;
+    m_bClientGivenUp = true;
+    CloseDataSocket();
 }
 
 // ---- sending ------------------------------------------------------------------------
@@ -452,7 +467,7 @@ bool CMyAyncSocket::SendLine(const std::string& text)
         // The peer has not read its replies for a long while: give it up.
         m_nLastSendError = net::kErrNoBuffers;
         const bool connected = m_dataSocket >= 0;
-        CloseDataSocket();
+        GiveUpClient();
         DropPendingLocked();
         lock.unlock();  // lock order: log before send
         Note(connected ? StrFormat("CMyAyncSocket::SendLine: the peer read none of its last %zu bytes of replies; "
@@ -524,7 +539,7 @@ void CMyAyncSocket::FlushPending()
     // The peer has not caught up with its replies for the whole wait (a
     // trickle does not count): give the link up.
     m_nLastSendError = net::kErrWouldBlock;
-    CloseDataSocket();
+    GiveUpClient();
     lock.unlock();  // lock order: log before send
     Note(StrFormat("CMyAyncSocket::SendLine: the peer took no data for %d ms; connection closed", m_nSendWaitMs));
 }

@@ -47,7 +47,7 @@ public:
     static constexpr size_t kMaxReplyLines = 100; // received "R" lines kept
     // Received command lines held at most before reading pauses, and the
     // bytes they may hold together.
-    static constexpr size_t kMaxReceivedLines = 4096;
+    static constexpr size_t kMaxReceivedLines = 8192;
     static constexpr size_t kMaxReceivedBytes = 1u << 20;
     // Output the peer has not taken yet, at most (about 30,000 reply lines).
     static constexpr size_t kMaxPendingSendBytes = 1u << 20;
@@ -133,6 +133,9 @@ private:
     // Stops or resumes reading the data socket (flow control).
     void PauseReading(bool pause);
     void CloseDataSocket();
+    // Closes a connection the server gives up on (a peer that does not read,
+    // speaks HTTP): its lines not run yet are dropped too. Any thread.
+    void GiveUpClient();
     // Sends from the output buffer; owner thread arms the write event for
     // the rest. Send lock held.
     bool SendPendingLocked();
@@ -170,6 +173,9 @@ private:
     uint64_t m_nConnection = 0;  // changes whenever the data socket does
     std::atomic<int> m_nLastSendError{0};
     std::string m_strPendingSend;    // output the peer has not taken yet
+    // The server gave the client up (any thread): its lines not run yet go
+    // with its connection, as a replaced client's do.
+    std::atomic<bool> m_bClientGivenUp{false};
     int64_t m_n64PendingSinceMs = 0; // since when output has waited (steady ms)
 
     int m_nSendWaitMs = kWaitMs;

@@ -3,7 +3,10 @@
 #include "platform/media/gst_runtime.h"
 #include "platform/media/media_result.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gst/gst.h>
+#include <sys/stat.h>
 #include <gst/pbutils/pbutils.h>
 
 namespace media
@@ -50,6 +53,19 @@ bool ScanClip(const std::string& path, ClipInfo& info, std::string& reason, int 
 {
     EnsureGstInitialized();
     info = ClipInfo{};
+    // A FIFO or a device would hold the reader (and the thread that waits
+    // for it) for good: only regular files are clips.
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+    {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode))
+    {
+        reason = "not a regular file";
+        return false;
+    }
     GError* err = nullptr;
     gchar* uri = gst_filename_to_uri(path.c_str(), &err);
     if (!uri)

@@ -128,7 +128,7 @@ TEST_F(AppWithCommandLink, PendingMessageIsSentAfterACommandUnlessItEndedEarly)
 // ticks, so a burst never holds the tick. An over-long line is answered.
 TEST_F(AppWithCommandLink, ATickRunsABoundedShareOfABurstAndTheRestInOrderLater)
 {
-    constexpr int kLines = 3000;
+    constexpr int kLines = 7000;
     std::string burst;
     for (int i = 0; i < kLines; ++i)
         burst += "C 1 " + std::to_string(i) + " 0 NOOP\n";
