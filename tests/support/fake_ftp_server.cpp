@@ -343,6 +343,14 @@ void FakeFtpServer::Serve(int fd)
                                                                 : "230 logged on\r\n");
         else if (verb == "TYPE" || verb == "NOOP")
             SendText(fd, "200 ok\r\n");
+        else if (verb == "PWD")
+            SendText(fd, "257 \"/\" is the current folder.\r\n");
+        else if (verb == "SIZE")
+        {
+            auto it = files.find(arg);
+            SendText(fd, it == files.end() ? std::string("550 No such file.\r\n")
+                                           : "213 " + std::to_string(it->second.size()) + "\r\n");
+        }
         else if (verb == "PASV")
         {
             int port = 0;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <curl/curl.h>
 #include <mutex>
+#include <poll.h>
 
 namespace net
 {
@@ -121,6 +122,7 @@ void InternetFtpConnection::Close()
     if (m_pMulti)
         curl_multi_cleanup(Multi(m_pMulti));
     m_pMulti = nullptr;
+    m_nControl = -1;
 }
 
 bool InternetFtpConnection::RemoteFileMissing() const
@@ -210,6 +212,16 @@ bool InternetFtpConnection::Connect(const std::string& server, uint16_t port, co
 bool InternetFtpConnection::Perform(const std::string& remotePath)
 {
     CURL* curl = Handle(m_pCurl);
+    // An idle control connection has nothing to say: when it is readable the
+    // server has closed it (often after a "421" time-out notice), and the
+    // operation logs on afresh instead of waiting on a dead connection.
+    bool fresh = false;
+    if (m_nControl >= 0)
+    {
+        pollfd p{m_nControl, POLLIN, 0};
+        fresh = poll(&p, 1, 0) != 0;
+    }
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
     m_strPending.clear();
     m_errorBuffer[0] = 0;
     std::string url = m_strBaseUrl + "/" + EncodeFtpUrlPath(remotePath);
@@ -226,6 +238,10 @@ bool InternetFtpConnection::Perform(const std::string& remotePath)
         while (CURLMsg* msg = curl_multi_info_read(multi, &left))
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl)
                 rc = msg->data.result;
+        // The control connection kept for the next operation, if any.
+        curl_socket_t control = CURL_SOCKET_BAD;
+        curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &control);
+        m_nControl = control == CURL_SOCKET_BAD ? -1 : static_cast<int>(control);
         curl_multi_remove_handle(multi, curl);
     }
     long code = 0;

@@ -55,6 +55,7 @@ private:
 
     void* m_pCurl = nullptr;  // the easy handle
     void* m_pMulti = nullptr; // drives it and keeps its control connection
+    int m_nControl = -1;      // the control connection's socket between operations
     std::string m_strBaseUrl; // "ftp://host:port"
     int m_nTimeoutMs = 20000;
     int m_nError = 0;
