@@ -4,6 +4,7 @@
 #include "core/time_helpers.h"
 #include "platform/fs/file_ops.h"
 #include "ui/controls/time_edit.h"
+#include "ui/dialogs/background_jobs.h"
 #include "ui/dialogs/dialog_controls.h"
 #include "ui/dialogs/modal_steps.h"
 
@@ -18,12 +19,11 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 #include <atomic>
-#include <thread>
 
 namespace lc = local_commands;
 
-// One length read: the thread writes, the dialog polls. The thread holds
-// its own reference, so a dialog closed meanwhile leaves it nothing to touch.
+// One length read: the job writes, the dialog polls. The job holds its own
+// reference, so a dialog closed meanwhile leaves it nothing to touch.
 struct CPlayFromDlg::LengthRead
 {
     std::atomic<bool> bDone{false};
@@ -31,8 +31,8 @@ struct CPlayFromDlg::LengthRead
 };
 
 CPlayFromDlg::CPlayFromDlg(const std::string& file, int32_t nStartMs, const CModalSteps& modal,
-                           LengthReader readLength, QWidget* parent)
-    : QDialog(parent), m_Modal(modal), m_fnReadLength(std::move(readLength)), m_nStartMs(nStartMs)
+                           LengthReader readLength, CBackgroundJobs& jobs, QWidget* parent)
+    : QDialog(parent), m_Modal(modal), m_fnReadLength(std::move(readLength)), m_Jobs(jobs), m_nStartMs(nStartMs)
 {
     setWindowTitle("Play From");
     m_bInRecalc = true;
@@ -126,10 +126,10 @@ void CPlayFromDlg::FetchLength()
     if (file.empty() || !m_fnReadLength)
         return;
     m_pRead = std::make_shared<LengthRead>();
-    std::thread([read = m_pRead, reader = m_fnReadLength, file] {
+    m_Jobs.Start([read = m_pRead, reader = m_fnReadLength, file] {
         read->nLengthMs = reader(file);
         read->bDone = true;
-    }).detach();
+    });
     m_ReadPoll.start(50, this);
 }
 

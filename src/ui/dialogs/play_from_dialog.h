@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+class CBackgroundJobs;
 struct CModalSteps;
 class CTimeEdit2;
 class QCheckBox;
@@ -41,12 +42,12 @@ public:
         IDC_SEGMENT_LENGTH = 1072,
     };
     static constexpr int kTimeFormat = 13; // HH:MM:SS;FF
-    // The clip's length in milliseconds (0 when it cannot be read); runs on
-    // a thread of its own.
+    // The clip's length in milliseconds (0 when it cannot be read); runs as
+    // one of `jobs`, off the GUI thread.
     using LengthReader = std::function<int32_t(const std::string& path)>;
 
     CPlayFromDlg(const std::string& file, int32_t nStartMs, const CModalSteps& modal, LengthReader readLength,
-                 QWidget* parent = nullptr);
+                 CBackgroundJobs& jobs, QWidget* parent = nullptr);
 
     std::string FileName() const;
     int32_t StartMs() const { return m_nStartMs; }
@@ -75,6 +76,7 @@ private:
 
     const CModalSteps& m_Modal;
     LengthReader m_fnReadLength;
+    CBackgroundJobs& m_Jobs;
     std::shared_ptr<LengthRead> m_pRead;
     std::string m_strLengthFile; // the file whose length is read or held
     QBasicTimer m_ReadPoll;

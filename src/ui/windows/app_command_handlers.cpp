@@ -89,7 +89,7 @@ void CAppCommandHandlers::OnCopyFile()
 
 void CAppCommandHandlers::OnPlayFrom()
 {
-    CPlayFromDlg dialog(m_App.m_strLastFile, 0, m_Modal, m_fnReadClipLength, &m_Window);
+    CPlayFromDlg dialog(m_App.m_strLastFile, 0, m_Modal, m_fnReadClipLength, m_LengthReads, &m_Window);
     if (m_Modal.RunDialog(dialog) != QDialog::Accepted)
         return;
     m_App.m_strLastFile = dialog.FileName();

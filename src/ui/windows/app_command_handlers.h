@@ -7,6 +7,7 @@
 // dialog runs go through replaceable modal steps.
 #pragma once
 
+#include "ui/dialogs/background_jobs.h"
 #include "ui/dialogs/configure_dialog.h"
 #include "ui/dialogs/format_command_dialog.h"
 #include "ui/dialogs/modal_steps.h"
@@ -61,4 +62,6 @@ private:
     CMainWindowBase& m_Window;
     CModalSteps m_Modal;
     CFormatCommandDlg::Choice m_FormatChoice;
+    // Clip lengths being read for the Play From dialog.
+    CBackgroundJobs m_LengthReads;
 };

@@ -66,7 +66,7 @@ TEST_F(DialogScreenshots, EveryOperatorDialog)
     }
     {
         CPlayFromDlg d("X:\\clips\\Evening_News.mpg", 0, steps, [](const std::string&) { return 754000; },
-                       window.get());
+                       jobs, window.get());
         for (int i = 0; i < 500 && d.LengthPending(); ++i)
             QTest::qWait(20);
         Save(d, "dialog_play_from");

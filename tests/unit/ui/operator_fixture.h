@@ -22,6 +22,8 @@
 
 struct OperatorFixture : ::testing::Test
 {
+    // Outlives every dialog a test makes.
+    CBackgroundJobs jobs;
     testsupport::TempDir dir;
     std::unique_ptr<testsupport::WorkingFolder> wf;
     std::unique_ptr<CCardovellineApp> app;

@@ -13,6 +13,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -83,7 +86,7 @@ TEST(PlayFromSegment, TheArithmeticAndWhatIsRefused)
 TEST_F(PlayFrom, TheFieldsFollowTheOptionsAndTheTyping)
 {
     const CModalSteps steps = ScriptedSteps();
-    CPlayFromDlg d("X:\\clips\\news.mpg", 0, steps, [](const std::string&) { return 90000; });
+    CPlayFromDlg d("X:\\clips\\news.mpg", 0, steps, [](const std::string&) { return 90000; }, jobs);
     d.show();
     WaitForLength(d);
     EXPECT_EQ(d.LengthMs(), 90000);
@@ -120,7 +123,7 @@ TEST_F(PlayFrom, TheFieldsFollowTheOptionsAndTheTyping)
 TEST_F(PlayFrom, WithoutAReadableLengthTheOffsetsFromTheEndAreOff)
 {
     const CModalSteps steps = ScriptedSteps();
-    CPlayFromDlg d("X:\\clips\\broken.mpg", 0, steps, [](const std::string&) { return 0; });
+    CPlayFromDlg d("X:\\clips\\broken.mpg", 0, steps, [](const std::string&) { return 0; }, jobs);
     WaitForLength(d);
     EXPECT_FALSE(Get<QCheckBox>(d, 1071)->isEnabled());
     EXPECT_FALSE(Get<QCheckBox>(d, 1052)->isEnabled());
@@ -134,7 +137,7 @@ TEST_F(PlayFrom, OkRefusesASegmentThatCannotPlayOrAnUnsafeName)
 {
     const CModalSteps steps = ScriptedSteps();
     {
-        CPlayFromDlg d("X:\\clips\\news.mpg", 0, steps, [](const std::string&) { return 90000; });
+        CPlayFromDlg d("X:\\clips\\news.mpg", 0, steps, [](const std::string&) { return 90000; }, jobs);
         d.show();
         WaitForLength(d);
         Tick(d, 1070);
@@ -151,7 +154,7 @@ TEST_F(PlayFrom, OkRefusesASegmentThatCannotPlayOrAnUnsafeName)
         EXPECT_EQ(messages.back(), "Play From|The end must come after the start.");
     }
     {
-        CPlayFromDlg d("X:\\clips\\a;PlayFromTime=600000;.mpg", 0, steps, [](const std::string&) { return 0; });
+        CPlayFromDlg d("X:\\clips\\a;PlayFromTime=600000;.mpg", 0, steps, [](const std::string&) { return 0; }, jobs);
         d.show();
         d.accept();
         EXPECT_TRUE(d.isVisible());
@@ -196,7 +199,7 @@ TEST_F(PlayFrom, ARealClipsLengthComesFromItsHeader)
 {
     ASSERT_TRUE(testsupport::MakeMjpegAvi(dir / "two_seconds.avi", 50));
     const CModalSteps steps = ScriptedSteps();
-    CPlayFromDlg d(dir / "two_seconds.avi", 0, steps, commands->m_fnReadClipLength);
+    CPlayFromDlg d(dir / "two_seconds.avi", 0, steps, commands->m_fnReadClipLength, jobs);
     WaitForLength(d);
     EXPECT_EQ(d.LengthMs(), 2000);
     EXPECT_EQ(d.EndMs(), 2000);
@@ -219,4 +222,32 @@ TEST_F(PlayFrom, ShiftF3ThroughTheRealModalLoop)
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0], "C 0 6000 0 Queue Level=Play; Filename=" + dir / "promo.mpg" + ";PlayFromTime=0;");
     EXPECT_EQ(app->m_strLastFile, dir / "promo.mpg");
+}
+
+TEST_F(PlayFrom, ADialogClosedWhileItsLengthIsReadLeavesTheReadNothingToTouch)
+{
+    const CModalSteps steps = ScriptedSteps();
+    std::atomic<bool> release{false}, finished{false};
+    auto slowReader = [&](const std::string&) {
+        for (int i = 0; i < 1000 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        finished = true;
+        return 90000;
+    };
+    {
+        CPlayFromDlg d("X:\\clips\\long.mpg", 0, steps, slowReader, jobs);
+        EXPECT_TRUE(d.LengthPending());
+        EXPECT_FALSE(Get<QCheckBox>(d, 1071)->isEnabled()) << "no offsets from the end before the length is known";
+        EXPECT_NE(Get<QLabel>(d, 1072)->text().indexOf("reading"), -1);
+    }
+    EXPECT_EQ(jobs.Running(), 1u);
+    release = true;
+    for (int i = 0; i < 1000 && jobs.Running() > 0; ++i)
+        QTest::qWait(10);
+    ASSERT_TRUE(finished);
+    ASSERT_EQ(jobs.Running(), 0u);
+    CPlayFromDlg next("X:\\clips\\next.mpg", 0, steps, [](const std::string&) { return 1000; }, jobs);
+    EXPECT_EQ(jobs.Count(), 1u) << "the finished read was joined";
+    WaitForLength(next);
+    EXPECT_EQ(next.LengthMs(), 1000);
 }
