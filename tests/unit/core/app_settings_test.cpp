@@ -1,4 +1,5 @@
 #include "core/cardovelline_app.h"
+#include "core/copy_job.h"
 
 #include "engines/media_graph/video_window.h"
 #include "platform/fs/path_map.h"
@@ -319,4 +320,28 @@ TEST(AppSettings, BackgroundVideoWindowOnlyForTheMediaGraphKinds)
         EXPECT_EQ(app.m_pBackgroundVideoWindow->WindowRect().Width(), 320);
         EXPECT_EQ(app.m_rcBackgroundVideoWindow.nBottom, 260);
     }
+}
+
+// What a killed server left half-written goes at the next start: the
+// temporary of an interrupted settings write-back and the cache temporaries
+// of copies; files that merely look alike stay.
+TEST(AppSettings, StartUpRemovesWhatAKilledServerLeftHalfWritten)
+{
+    TempDir dir;
+    WorkingFolder wf(dir.Path());
+    std::filesystem::create_directories(dir / "LocalFileCache");
+    const std::string leftovers[] = {dir / "Cardovelline.ini.tmpAb12Cd",
+                                     CopyTempNameFor(dir / "LocalFileCache/clip.mpg")};
+    const std::string keep[] = {dir / "Cardovelline.ini.tmp-notes.txt", dir / "LocalFileCache/~copying.clip.mpg.part",
+                                dir / "LocalFileCache/clip.mpg"};
+    for (const std::string& name : leftovers)
+        WriteFile(name, "half");
+    for (const std::string& name : keep)
+        WriteFile(name, "keep");
+    CCardovellineApp app;
+    ASSERT_TRUE(app.StartUp({}));
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    for (const std::string& name : keep)
+        EXPECT_TRUE(std::filesystem::exists(name)) << name;
 }
