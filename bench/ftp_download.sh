@@ -14,20 +14,8 @@ cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; wait 2>/dev/
 trap cleanup EXIT
 mkdir "$work/served"
 head -c $((200 * 1024 * 1024)) /dev/urandom >"$work/served/big.bin"
-user=bench
-password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
-/usr/bin/python3 "$root/tests/support/ftp_server.py" "$work/served" "$user" "$password" >"$work/port" &
-server_pid=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-port=$(head -n1 "$work/port")
-
-# Warm the page cache, then time both clients.
-cat "$work/served/big.bin" >/dev/null
-t0=$(date +%s.%N)
-curl -s --netrc-file <(printf 'machine 127.0.0.1 login %s password %s\n' "$user" "$password") \
-  -o "$work/curl.bin" "ftp://127.0.0.1:$port/big.bin"
-t1=$(date +%s.%N)
-curl_s=$(echo "$t1 - $t0" | bc -l)
+# Serve the files, then time curl and ours.
+source "$root/bench/ftp_bench_server.sh"
 read -r copy_s staged_s bytes < <("$bench" "ftp://127.0.0.1:$port/|$user|$password|/big.bin" "$work/ours.bin")
 cmp -s "$work/served/big.bin" "$work/ours.bin" || { echo "downloaded file differs" >&2; exit 1; }
 mb=$(echo "$bytes / 1048576" | bc -l)

@@ -47,6 +47,8 @@ bool SafeHost(const std::string& host)
 
 // Smallest average speed, bytes per second, over one time-out's span.
 constexpr long kLowSpeedLimit = 512;
+// Bytes libcurl hands over at a time (its largest receive buffer).
+constexpr long kReceiveBuffer = 512 * 1024;
 } // namespace
 
 std::string EncodeFtpUrlPath(const std::string& remotePath)
@@ -187,6 +189,7 @@ bool InternetFtpConnection::Connect(const std::string& server, uint16_t port, co
     curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(m_nTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, seconds);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 0L);
     curl_easy_setopt(curl, CURLOPT_FTP_SKIP_PASV_IP, 1L);
     curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
