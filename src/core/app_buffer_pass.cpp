@@ -13,6 +13,12 @@
 
 namespace
 {
+// The statuses the play pass drives an entry in its slot through.
+bool PlayPassWorksOn(eQueueStatus status)
+{
+    return status == QST_BUFFERED || status == QST_PLAYING || status == QST_PAUSED || status == QST_PLAYED;
+}
+
 // Whether `e` beats the current pick.
 bool Beats(const CQueue* e, const CQueue* pick)
 {
@@ -173,9 +179,9 @@ void CCardovellineApp::BufferEngineStep()
     case QST_PAUSED:
         return;
     default:
-        // A finished or failed entry never moves on to the play slot (it
-        // would hold the slot for ever); the others do when it is free.
-        if (!m_pPlayQueueEntry && e->m_eQueueStatus < QST_DONE)
+        // Only a status the play pass works on moves on to the play slot: any
+        // other would hold that slot for ever.
+        if (!m_pPlayQueueEntry && PlayPassWorksOn(e->m_eQueueStatus))
             m_pPlayQueueEntry = e;
         m_pBufferQueueEntry = nullptr;
         return;

@@ -177,11 +177,24 @@ bool CCardovellineApp::SeekCommand(int32_t nChannel, int32_t nSequence, int64_t 
     else
         strMessage = kNoEngineText;
 
-    if (pEntry->m_eQueueLevelDesired == QL_PLAY && pEntry->m_eQueueStatus == QST_PLAYED &&
+    // A finished entry plays again only when the seek worked and the play
+    // pass will drive it: it is in the play slot, or it is the held last
+    // frame and the play slot is free (it goes back there, and its end is
+    // answered again). A stopped or done entry keeps its status.
+    if (bResult && pEntry->m_eQueueLevelDesired == QL_PLAY && pEntry->m_eQueueStatus == QST_PLAYED &&
         n64PositionMS < n64LengthMS)
     {
-        pEntry->m_eQueueStatus = QST_PLAYING;
-        WriteTechLog("CCardovellineApp::OnTimer: pQueueEntry->m_eQueueStatus = QST_PLAYING");
+        if (pEntry == m_pLastFrameQueueEntry && !m_pPlayQueueEntry)
+        {
+            m_pPlayQueueEntry = pEntry;
+            m_pLastFrameQueueEntry = nullptr;
+            WriteTechLog("CCardovellineApp::OnTimer: m_pPlayQueueEntry = last frame entry");
+        }
+        if (pEntry == m_pPlayQueueEntry)
+        {
+            pEntry->m_eQueueStatus = QST_PLAYING;
+            WriteTechLog("CCardovellineApp::OnTimer: pQueueEntry->m_eQueueStatus = QST_PLAYING");
+        }
     }
     if (bResult)
         SendStatusLine(pEntry, "R2", "Seek Successfully completed.", true);

@@ -31,12 +31,17 @@ bool CDirectXGraph::Fail(std::string* pstrError, const char* pszText)
     return false;
 }
 
-bool CDirectXGraph::IsStateComplete(CQueue** ppSlot)
+bool CDirectXGraph::IsStateComplete(CQueue** ppSlot) { return StateOf(ppSlot) != StateResult::Pending; }
+
+CDirectXGraph::StateResult CDirectXGraph::StateOf(CQueue** ppSlot)
 {
     if (!ppSlot || !*ppSlot || !m_pControl)
-        return true;
+        return StateResult::Complete;
     FilterState state;
-    return m_pControl->GetState(5, &state) != VFW_S_STATE_INTERMEDIATE;
+    const HResult hr = m_pControl->GetState(5, &state);
+    if (hr == VFW_S_STATE_INTERMEDIATE)
+        return StateResult::Pending;
+    return FAILED(hr) ? StateResult::Failed : StateResult::Complete;
 }
 
 void CDirectXGraph::WaitForState(CQueue** ppSlot, int sleepMs)
@@ -67,6 +72,20 @@ bool CDirectXGraph::Buffer(CQueue* pEntry, std::string strLocalPath, std::string
 
 bool CDirectXGraph::BufferInit(CQueue* pEntry, const std::string& strLocalPath, std::string* pstrError)
 {
+    // The clip is studied once, on a thread of its own; until that is done
+    // the buffer pass calls again on the next tick.
+    if (!m_pStudy || m_strStudiedPath != strLocalPath)
+    {
+        if (m_pGraph)
+            ReleasePlayGraph();
+        m_pStudy = std::make_unique<CClipStudy>(strLocalPath);
+        m_strStudiedPath = strLocalPath;
+    }
+    if (!m_pStudy->IsDone())
+    {
+        pEntry->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
+        return false;
+    }
     // Whatever an earlier failed attempt left behind goes first.
     if (m_pGraph)
         ReleasePlayGraph();
@@ -104,6 +123,7 @@ bool CDirectXGraph::BufferInit(CQueue* pEntry, const std::string& strLocalPath, 
         if (++m_nBuildFailures >= kBuildAttempts || kind < 0 || kind > 1)
         {
             m_nBuildFailures = 0;
+            m_pStudy.reset();
             pEntry->m_eQueueStatus = QST_ERROR;
         }
         else
@@ -113,9 +133,7 @@ bool CDirectXGraph::BufferInit(CQueue* pEntry, const std::string& strLocalPath, 
         return false;
     }
     m_nBuildFailures = 0;
-    CQueue* slot = pEntry;
-    while (!IsStateComplete(&slot))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The cue completes on later ticks (QST_BUFFER_CUEING): the tick never waits for it.
     pEntry->m_eQueueStatus = QST_BUFFER_CUEING;
     return true;
 }
@@ -145,8 +163,13 @@ bool CDirectXGraph::BufferCue(CQueue* pEntry, std::string* pstrError)
         }
         if (pEntry->m_nEngineStep == 1)
         {
+            // Asked again on every tick until complete; a change that failed
+            // or outlived its limit is a failure, never a cue.
             CQueue* slot = pEntry;
-            if (IsStateComplete(&slot))
+            const StateResult state = StateOf(&slot);
+            if (state == StateResult::Failed)
+                return Fail(pstrError, "Error. Error while buffering DirectX Graph");
+            if (state == StateResult::Complete)
                 pEntry->m_eQueueStatus = QST_BUFFER_CUED;
         }
         else
@@ -193,8 +216,8 @@ bool CDirectXGraph::Play(CQueue* pEntry, std::string* pstrError)
             ShowVideoWindow(pEntry);
         if (!m_pControl || FAILED(m_pControl->Run()))
             return Fail(pstrError, "Error. Can't Play DirectX Graph");
-        CQueue* slot = pEntry;
-        WaitForState(&slot);
+        // The change to running completes on its own; the polls below see a
+        // change that fails or outlives its limit as an error event.
         pEntry->m_eQueueStatus = QST_PLAYING;
         return true;
     }
@@ -233,7 +256,13 @@ bool CDirectXGraph::Play(CQueue* pEntry, std::string* pstrError)
         return false;
     }
     case QST_PAUSED:
+    {
+        // Paused: nothing to poll, but a pause or seek whose change failed is an error.
+        CQueue* slot = pEntry;
+        if (StateOf(&slot) == StateResult::Failed)
+            return Fail(pstrError, "Error. Error while playing DirectX Graph");
         return true;
+    }
     default:
         return false;
     }
@@ -246,17 +275,15 @@ bool CDirectXGraph::Pause(CQueue** ppSlot, bool bPause, std::string* pstrError)
     CQueue* pEntry = *ppSlot;
     if (bPause)
     {
-        HResult hr = m_pControl->Pause();
-        if (FAILED(hr))
+        // A change still under way completes on its own; the play pass's
+        // polls see one that fails.
+        if (FAILED(m_pControl->Pause()))
             return Fail(pstrError, "Error. Can't Pause DirectX Graph");
-        if (hr == S_FALSE)
-            WaitForState(ppSlot);
         pEntry->m_eQueueStatus = QST_PAUSED;
         return true;
     }
     if (FAILED(m_pControl->Run()))
         return Fail(pstrError, "Error. Can't restart play of DirectX Graph");
-    WaitForState(ppSlot);
     pEntry->m_eQueueStatus = QST_PLAYING;
     return true;
 }
@@ -271,8 +298,7 @@ bool CDirectXGraph::Seek(CQueue** ppSlot, int64_t n64Position, std::string* pstr
                                           AM_SEEKING_NoPositioning | AM_SEEKING_ReturnTime);
     if (FAILED(hr))
         return Fail(pstrError, "Error. Can't go to that position.");
-    if (hr == S_FALSE)
-        WaitForState(ppSlot);
+    // While the seek completes the graph reports the new position.
     int64_t position = 0;
     if (SUCCEEDED(m_pSeeking->GetCurrentPosition(&position)))
         (*ppSlot)->m_n64CurrentTimeIn100NanoSeconds = position;
@@ -342,21 +368,19 @@ void CDirectXGraph::CleanupPlay(CQueue** ppSlot, std::string)
 {
     if (!ppSlot || !*ppSlot)
         return;
-    WaitForState(ppSlot);
+    // The clip is done with: a later buffering studies the file again.
+    m_pStudy.reset();
     if (!m_pGraph)
         return;
+    // Stopping completes at once, whatever change was under way, so nothing
+    // here waits on the media framework.
     if (m_pControl)
-    {
         m_pControl->Stop();
-        WaitForState(ppSlot);
-    }
     m_pGraph->Abort();
-    WaitForState(ppSlot);
     if (m_pSeeking)
     {
         int64_t zero = 0;
         m_pSeeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-        WaitForState(ppSlot);
     }
     ReleasePlayGraph();
     *ppSlot = nullptr;
@@ -370,7 +394,6 @@ bool CDirectXGraph::CleanupRecord(CQueue** ppSlot, std::string, std::string* pst
             *ppSlot = nullptr;
         return Fail(pstrError, "Error. No queue entry.");
     }
-    WaitForState(ppSlot);
     if (!m_pGraph)
     {
         *ppSlot = nullptr;
@@ -378,9 +401,7 @@ bool CDirectXGraph::CleanupRecord(CQueue** ppSlot, std::string, std::string* pst
     }
     if (m_pControl)
         m_pControl->Stop();
-    WaitForState(ppSlot);
     m_pGraph->Abort();
-    WaitForState(ppSlot);
     ReleaseRecordGraph();
     ReleasePlayGraph();
     *ppSlot = nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engines/graph.h"
+#include "engines/media_graph/clip_study.h"
 #include "engines/media_graph/sg_callback_handler.h"
 #include "engines/media_graph/video_window.h"
 #include "platform/media/avi_mux.h"
@@ -46,6 +47,14 @@ public:
     // True when the slot holds no entry, there is no media control, or the
     // graph's state change is complete (a failed one counts as complete).
     bool IsStateComplete(CQueue** ppSlot);
+    // The same, telling a failed (or timed-out) change from a completed one.
+    enum class StateResult
+    {
+        Complete,
+        Pending,
+        Failed,
+    };
+    StateResult StateOf(CQueue** ppSlot);
 
     // The windowless renderer (Generic graph), none otherwise; the video window paints through it.
     media::VideoRendererFilter* WindowlessControl() const { return m_pWindowlessControl.Get(); }
@@ -117,6 +126,10 @@ private:
     media::Ref<media::IAMVideoCompression> m_pAMVideoCompression;
     std::string m_strRecordFile;   // being written (native path), empty once finished
     std::string m_strRecordTarget; // the cache copy's final name (native path)
+
+    // The clip being buffered, studied once (off the GUI thread) for all build attempts.
+    std::unique_ptr<CClipStudy> m_pStudy;
+    std::string m_strStudiedPath;
 };
 
 // Factory pair of the engine.

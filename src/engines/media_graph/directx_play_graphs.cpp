@@ -57,7 +57,8 @@ bool CDirectXGraph::BuildSimplePlayGraph(CQueue* pEntry, const std::string& strL
     const Rect client = m_pVideoWindow->GetClientRect();
     const Rect dest{0, 0, client.Width(), client.Height()};
     m_pWindowlessControl->SetVideoPosition(&source, &dest); // a failure here changes nothing
-    if (FAILED(m_pGraph->RenderFile(fsys::ToNativePath(strLocalPath))))
+    const std::string nativePath = fsys::ToNativePath(strLocalPath);
+    if (FAILED(m_pStudy ? m_pGraph->RenderFile(nativePath, m_pStudy->Info()) : m_pGraph->RenderFile(nativePath)))
         return Fail(pstrError, "Can't Produce a simple video renderer graph for DirectX Graph.");
     return true;
 }
@@ -98,7 +99,8 @@ bool CDirectXGraph::BuildDeckLinkPlayGraph(CQueue* pEntry, const std::string& st
         return Fail(pstrError, "Can't get ISampleGrabber from DirectX Graph.");
     }
     const std::string nativePath = fsys::ToNativePath(strLocalPath);
-    if (FAILED(m_pGraph->AddSourceFilter(nativePath, "Video Source Filter", m_pSourceFilter)))
+    if (FAILED(m_pStudy ? m_pGraph->AddSourceFilter(nativePath, m_pStudy->Info(), "Video Source Filter", m_pSourceFilter)
+                        : m_pGraph->AddSourceFilter(nativePath, "Video Source Filter", m_pSourceFilter)))
         return Fail(pstrError, "Can't add source filter to DirectX Graph.");
     const int32_t videoIndex = host->PlayVideoDeviceIndex();
     if (videoIndex < 0 || videoIndex >= static_cast<int32_t>(videoDevices.size()) ||
@@ -118,7 +120,10 @@ bool CDirectXGraph::BuildDeckLinkPlayGraph(CQueue* pEntry, const std::string& st
 
     // The detector reads the play file itself (the cache or backup copy when
     // the clip came from there), not the requested path.
-    m_pMediaDet->PutFilename(nativePath);
+    if (m_pStudy)
+        m_pMediaDet->PutFilename(nativePath, m_pStudy->Info());
+    else
+        m_pMediaDet->PutFilename(nativePath);
     m_pMediaDet->PutCurrentStream(0);
     MediaType mt;
     if (FAILED(m_pMediaDet->GetStreamMediaType(&mt)))

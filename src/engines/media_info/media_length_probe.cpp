@@ -7,8 +7,6 @@
 #include "files/file_string.h"
 #include "platform/media/media_probe.h"
 
-namespace
-{
 bool IsMpegName(const std::string& path)
 {
     const std::string ext = CAudioFileHeader::Extension(path);
@@ -17,9 +15,9 @@ bool IsMpegName(const std::string& path)
             return true;
     return false;
 }
-} // namespace
 
-bool ScanMpegFile(const std::string& path, CMpegStreamScanner& scanner, std::string& error)
+bool ScanMpegFile(const std::string& path, CMpegStreamScanner& scanner, std::string& error,
+                  const std::atomic<bool>* pStop)
 {
     CFileString file;
     fsys::FileError openError;
@@ -31,6 +29,12 @@ bool ScanMpegFile(const std::string& path, CMpegStreamScanner& scanner, std::str
     std::vector<uint8_t> block(1 << 20);
     for (;;)
     {
+        if (pStop && *pStop)
+        {
+            file.Close();
+            error = "The scan was stopped.";
+            return false;
+        }
         const int64_t got = file.Read(block.data(), static_cast<int64_t>(block.size()));
         if (got > 0)
             scanner.Feed(block.data(), static_cast<size_t>(got));

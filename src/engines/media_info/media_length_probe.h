@@ -3,6 +3,7 @@
 // (AVI, MP4, ...) by the media layer's probe.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -19,8 +20,13 @@ struct ClipMeasurement
 bool MeasureClipLength(const std::string& path, ClipMeasurement& result, std::string& error);
 
 // Scans a whole MPEG file through the file layer. False when the file cannot
-// be read; whether it held a stream is in the scanner's result.
-bool ScanMpegFile(const std::string& path, CMpegStreamScanner& scanner, std::string& error);
+// be read or the scan was stopped (`pStop` set); whether it held a stream is
+// in the scanner's result.
+bool ScanMpegFile(const std::string& path, CMpegStreamScanner& scanner, std::string& error,
+                  const std::atomic<bool>* pStop = nullptr);
+
+// True for the file names the picture scanner measures (.mpg, .mpeg, .m2p, .m2v, .vob).
+bool IsMpegName(const std::string& path);
 
 // The length the server reports for a clip (the Queue command logs it): the
 // header read with a probe, 0 when nothing could be measured.

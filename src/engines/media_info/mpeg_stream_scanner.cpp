@@ -57,6 +57,31 @@ size_t PesHeaderLength(const uint8_t* p, size_t n)
     }
     return std::min(i, n);
 }
+// The presentation time stamp in a packet header (MPEG-2 or MPEG-1 form), -1 when it has none.
+int64_t PesPts(const uint8_t* p, size_t n)
+{
+    size_t at = kNpos;
+    if (n >= 3 && (p[0] & 0xC0) == 0x80)
+    {
+        if (p[1] & 0x80)
+            at = 3;
+    }
+    else
+    {
+        size_t i = 0;
+        while (i < n && i < 16 && p[i] == 0xFF)
+            ++i;
+        if (i < n && (p[i] & 0xC0) == 0x40)
+            i += 2;
+        if (i < n && ((p[i] & 0xF0) == 0x20 || (p[i] & 0xF0) == 0x30))
+            at = i;
+    }
+    if (at == kNpos || at + 5 > n)
+        return -1;
+    const uint8_t* t = p + at;
+    return (int64_t(t[0] >> 1) & 7) << 30 | int64_t(t[1]) << 22 | int64_t(t[2] >> 1) << 15 | int64_t(t[3]) << 7 |
+           int64_t(t[4] >> 1);
+}
 } // namespace
 
 int64_t MpegScanResult::LengthInMs() const
@@ -189,6 +214,8 @@ bool CMpegStreamScanner::ParseSystemUnit(size_t& pos, bool bFinal)
         if (avail < 6 + hdr + 3 && !bFinal)
             return false;
         m_bInUnboundedPacket = code == m_nVideoStreamId;
+        if (m_bInUnboundedPacket && m_Result.nFirstVideoPts < 0)
+            m_Result.nFirstVideoPts = PesPts(p + 6, hdr);
         pos += 6 + hdr;
         return true;
     }
@@ -201,6 +228,8 @@ bool CMpegStreamScanner::ParseSystemUnit(size_t& pos, bool bFinal)
     if (code == m_nVideoStreamId)
     {
         const size_t hdr = PesHeaderLength(p + 6, total - 6);
+        if (m_Result.nFirstVideoPts < 0)
+            m_Result.nFirstVideoPts = PesPts(p + 6, hdr);
         AppendEs(p + 6 + hdr, total - 6 - hdr, m_nBufOffset + static_cast<int64_t>(pos + 6 + hdr),
                  m_nPackOffset);
     }

@@ -34,6 +34,7 @@ struct MpegScanResult
     int nHeight = 0;
     int nFrameRateCode = 0;       // picture-rate code of the first sequence header (MpegPictureRateX1000)
     int32_t nFrameRateX1000 = 0;  // frames per second x 1000; 0 without a sequence header
+    int64_t nFirstVideoPts = -1;  // first time stamp of the video stream (90 kHz), -1 when none
 
     bool IsValid() const { return nSequenceHeaders > 0 && nFrames > 0 && nFrameRateX1000 > 0; }
     // frames x 1,000,000 / FrameRateX1000; 0 when the scan found no stream.

@@ -26,6 +26,10 @@ struct ClipInfo
 {
     std::string container;   // caps name of the container, "" for an elementary stream
     int64_t duration = -1;   // 100-nanosecond units, -1 unknown
+    // Time stamp of the clip's first picture in the stream's own time line
+    // (100-nanosecond units), -1 when not measured. When it is known the
+    // graph counts positions from that picture and plays from it.
+    int64_t startTime = -1;
     bool seekable = false;
     std::vector<StreamInfo> streams;
 };

@@ -62,14 +62,34 @@ OutputVideoRenderer::OutputVideoRenderer(const std::string& name, GstElement* si
     AddPin("Input", PinDirection::Input, PinKind::Video, queue, "sink");
 }
 
-OutputVideoRenderer::~OutputVideoRenderer() { gst_element_set_state(m_pBin, GST_STATE_NULL); }
+OutputVideoRenderer::~OutputVideoRenderer()
+{
+    gst_element_set_state(m_pBin, GST_STATE_NULL);
+    if (m_pDevice && m_bOpened)
+        m_pDevice->Close();
+}
+
+HResult OutputVideoRenderer::Open()
+{
+    if (m_bOpened)
+        return S_OK;
+    if (m_pDevice)
+        m_bOpened = m_pDevice->Open();
+    else
+        m_bOpened = gst_element_set_state(m_pSink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+    return m_bOpened ? S_OK : E_FAIL;
+}
 
 HResult OutputVideoRenderer::QueryReferenceClock(Ref<ReferenceClock>& out)
 {
     out.Reset();
     if (ShouldFail("QueryReferenceClock"))
         return E_NOINTERFACE;
-    GstClock* clock = m_pDevice ? gst_system_clock_obtain() : gst_element_provide_clock(m_pSink);
+    GstClock* clock = nullptr;
+    if (!m_pDevice)
+        clock = gst_element_provide_clock(m_pSink); // none until the sink has opened the card
+    else if (m_bOpened)
+        clock = m_pDevice->ProvideClock();
     if (!clock)
         return E_NOINTERFACE;
     out = MakeRef<ReferenceClock>(clock);

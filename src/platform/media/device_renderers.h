@@ -17,12 +17,16 @@ public:
     // A card's sink element (taken over), or a virtual device when `sink` is none.
     OutputVideoRenderer(const std::string& name, GstElement* sink, std::shared_ptr<VirtualOutputDevice> device);
     ~OutputVideoRenderer() override;
-    // Hook "QueryReferenceClock".
+    // Opens the card (its sink goes from NULL to READY; a virtual device is
+    // taken). The card's clock exists only from then on.
+    HResult Open();
+    // The card's clock; E_NOINTERFACE before the card is opened (hook "QueryReferenceClock").
     HResult QueryReferenceClock(Ref<ReferenceClock>& out);
 
 private:
     GstElement* m_pSink;
     std::shared_ptr<VirtualOutputDevice> m_pDevice;
+    bool m_bOpened = false;
 };
 
 class AudioRendererFilter : public Filter

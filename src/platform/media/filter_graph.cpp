@@ -200,8 +200,6 @@ HResult FilterGraph::Disconnect(Pin* pin)
 HResult FilterGraph::AddSourceFilter(const std::string& path, const std::string& name, Ref<Filter>& out)
 {
     out.Reset();
-    if (ShouldFail("AddSourceFilter"))
-        return E_FAIL;
     ClipInfo info;
     std::string reason;
     if (!ScanClip(path, info, reason))
@@ -209,7 +207,18 @@ HResult FilterGraph::AddSourceFilter(const std::string& path, const std::string&
         m_strLastError = path + ": " + reason;
         return VFW_E_UNSUPPORTED_STREAM;
     }
-    Ref<Filter> source(new SourceFilter(path, std::move(info)));
+    return AddSourceFilter(path, info, name, out);
+}
+
+HResult FilterGraph::AddSourceFilter(const std::string& path, const ClipInfo& info, const std::string& name,
+                                     Ref<Filter>& out)
+{
+    out.Reset();
+    if (ShouldFail("AddSourceFilter"))
+        return E_FAIL;
+    if (info.streams.empty())
+        return VFW_E_UNSUPPORTED_STREAM;
+    Ref<Filter> source(new SourceFilter(path, info));
     source->m_strName = name.empty() ? path : name;
     source->m_pGraph = this;
     m_Filters.push_back(source);
@@ -219,13 +228,21 @@ HResult FilterGraph::AddSourceFilter(const std::string& path, const std::string&
 
 HResult FilterGraph::RenderFile(const std::string& path)
 {
+    ClipInfo info;
+    std::string reason;
+    if (!ScanClip(path, info, reason))
+        m_strLastError = path + ": " + reason;
+    return RenderFile(path, info);
+}
+
+HResult FilterGraph::RenderFile(const std::string& path, const ClipInfo& info)
+{
     if (ShouldFail("RenderFile"))
         return E_FAIL;
     Ref<Filter> source;
-    HResult hr = AddSourceFilter(path, path, source);
+    HResult hr = AddSourceFilter(path, info, path, source);
     if (FAILED(hr))
         return hr;
-    const ClipInfo& info = static_cast<SourceFilter*>(source.Get())->Info();
     const bool hasVideo = std::any_of(info.streams.begin(), info.streams.end(),
                                       [](const StreamInfo& s) { return s.kind == MajorType::Video; });
     const bool hasAudio = std::any_of(info.streams.begin(), info.streams.end(),
@@ -303,9 +320,22 @@ void FilterGraph::HandleMessage(GstMessage* msg)
 
 HResult FilterGraph::StartSeek(int64_t position)
 {
+    // Positions count from the clip's first picture; the demuxer seeks on the
+    // stream's own time line.
+    // On a clip whose time line the splitter keeps, the demuxer is sent a
+    // second early (so decoding starts from a whole group of pictures) and the
+    // splitter cuts the pictures before the position.
+    int64_t lead = 0;
+    for (const auto& f : m_Filters)
+        if (auto* splitter = dynamic_cast<SplitterFilter*>(f.Get()))
+            if (splitter->KeepsTimeLine())
+            {
+                splitter->NoteSeek(position);
+                lead = std::min<int64_t>(position, kUnitsPerSecond);
+            }
     if (!gst_element_seek_simple(m_pPipeline, GST_FORMAT_TIME,
                                  static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                 position * 100))
+                                 (position - lead + ClipStart()) * 100))
         return E_FAIL;
     m_bSeekInFlight = true;
     m_n64Position = position;
@@ -322,6 +352,7 @@ void FilterGraph::Pump()
         gst_message_unref(msg);
     }
     gst_object_unref(bus);
+    FailIfStuck();
     if (m_bFailed || m_bSeekInFlight || m_eTarget == FilterState::Stopped)
         return;
     GstState cur = GST_STATE_NULL;
@@ -365,6 +396,14 @@ void FilterGraph::WaitWhile(int timeoutMs, const std::function<bool()>& conditio
         Pump();
     }
     gst_object_unref(bus);
+}
+
+void FilterGraph::FailIfStuck()
+{
+    if (m_bFailed || m_eTarget == FilterState::Stopped || !IsPending())
+        return;
+    if (std::chrono::steady_clock::now() - m_ChangeStart > std::chrono::milliseconds(StateChangeLimitMs()))
+        Fail("state change did not complete in time");
 }
 
 bool FilterGraph::IsPending()
@@ -482,6 +521,7 @@ HResult FilterGraph::GetState(int timeoutMs, FilterState* pState)
     *pState = m_eTarget;
     Pump();
     WaitWhile(timeoutMs, [this] { return IsPending(); });
+    FailIfStuck();
     if (m_bFailed)
         return E_FAIL;
     if (!IsPending())
@@ -490,12 +530,6 @@ HResult FilterGraph::GetState(int timeoutMs, FilterState* pState)
         // prerolling: no program the server starts inherits them.
         MarkDescriptorsCloseOnExec();
         return S_OK;
-    }
-    auto elapsed = std::chrono::steady_clock::now() - m_ChangeStart;
-    if (elapsed > std::chrono::milliseconds(StateChangeLimitMs()))
-    {
-        Fail("state change did not complete in time");
-        return E_FAIL;
     }
     return VFW_S_STATE_INTERMEDIATE;
 }
@@ -516,6 +550,15 @@ bool FilterGraph::CuedWithoutPicture() const
 }
 
 // ---------------------------------------------------------------- seeking
+
+int64_t FilterGraph::ClipStart() const
+{
+    for (const auto& f : m_Filters)
+        if (auto* splitter = dynamic_cast<SplitterFilter*>(f.Get()))
+            if (int64_t offset = splitter->SeekOffset())
+                return offset;
+    return 0;
+}
 
 int64_t FilterGraph::KnownDuration() const
 {

@@ -8,6 +8,7 @@
 // - a state change still under way answers VFW_S_STATE_INTERMEDIATE, and one
 //   that stays under way longer than StateChangeLimitMs() turns the graph into
 //   an error (GetState fails, EC_ERRORABORT is queued), so no wait is endless;
+//   every call that looks at the graph (state, position, events) checks this;
 // - duration and seeks work while stopped or paused: a start position set
 //   while stopped or while a change is under way is applied after preroll;
 // - positions outside the clip are refused.
@@ -15,6 +16,7 @@
 // threads only post to the bus and never wait for that thread.
 #pragma once
 
+#include "platform/media/clip_scan.h"
 #include "platform/media/filter.h"
 #include "platform/media/reference_clock.h"
 
@@ -46,12 +48,16 @@ public:
     // Disconnects one pin and its partner.
     HResult Disconnect(Pin* pin);
     // Adds a source filter for a file (hook "AddSourceFilter"); fails when the
-    // file is not playable media.
+    // file is not playable media. The first form scans the file; the second
+    // takes a scan made before (ScanClip, with any measured length and first
+    // picture time), so a clip is scanned once.
     HResult AddSourceFilter(const std::string& path, const std::string& name, Ref<Filter>& out);
+    HResult AddSourceFilter(const std::string& path, const ClipInfo& info, const std::string& name, Ref<Filter>& out);
     // Builds a whole play graph for a file: source, splitter, the video into a
     // free video renderer already in the graph (else a new one), the audio into
-    // the default audio renderer (hook "RenderFile").
+    // the default audio renderer (hook "RenderFile"). Scans as AddSourceFilter does.
     HResult RenderFile(const std::string& path);
+    HResult RenderFile(const std::string& path, const ClipInfo& info);
     // Cancels a build in progress; nothing to cancel here.
     HResult Abort() { return S_OK; }
 
@@ -97,6 +103,10 @@ private:
     void Fail(const std::string& why);
     HResult StartSeek(int64_t position);
     int64_t KnownDuration() const;
+    // What a clip position needs added to become a demuxer seek position.
+    int64_t ClipStart() const;
+    // Turns a state change still under way after its limit into an error.
+    void FailIfStuck();
 
     GstElement* m_pPipeline;
     std::vector<Ref<Filter>> m_Filters;

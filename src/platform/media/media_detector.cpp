@@ -22,6 +22,14 @@ HResult MediaDetector::PutFilename(const std::string& path)
     return m_bScanned ? S_OK : VFW_E_UNSUPPORTED_STREAM;
 }
 
+HResult MediaDetector::PutFilename(const std::string&, const ClipInfo& info)
+{
+    m_Info = info;
+    m_bScanned = !m_Info.streams.empty();
+    m_nStream = 0;
+    return m_bScanned ? S_OK : VFW_E_UNSUPPORTED_STREAM;
+}
+
 HResult MediaDetector::GetOutputStreams(int32_t* pCount) const
 {
     if (!pCount)

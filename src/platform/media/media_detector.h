@@ -14,6 +14,8 @@ public:
     static HResult Create(Ref<MediaDetector>& out);
 
     HResult PutFilename(const std::string& path); // scans the file
+    // The same with a scan of the file made before (the clip is not scanned again).
+    HResult PutFilename(const std::string& path, const ClipInfo& info);
     HResult GetOutputStreams(int32_t* pCount) const;
     HResult PutCurrentStream(int32_t index);
     // Media type of the current stream (hook "GetStreamMediaType").

@@ -92,11 +92,12 @@ bool IsOutputCard(GstDevice* device)
 struct SystemDevice
 {
     std::string name;
-    GstDevice* device; // owned by the list
+    GstDevice* device; // one reference, owned by the catalog
 };
 
-// The category's devices sorted by name; the caller unrefs them.
-std::vector<SystemDevice> SystemDevices(DeviceCategory category)
+// The category's devices sorted by name, from one device monitor run; the
+// caller owns the references.
+std::vector<SystemDevice> ListSystemDevices(DeviceCategory category)
 {
     EnsureGstInitialized();
     std::vector<SystemDevice> out;
@@ -126,21 +127,64 @@ std::vector<SystemDevice> SystemDevices(DeviceCategory category)
     return out;
 }
 
-void Free(std::vector<SystemDevice>& devices)
+// The devices as last listed, per category. Listing runs a device monitor,
+// which costs descriptors in some providers: it happens when a list is asked
+// for (start-up) and, for a category nobody listed, once on first use.
+struct DeviceCatalog
 {
-    for (auto& d : devices)
-        gst_object_unref(d.device);
-    devices.clear();
+    std::mutex mutex;
+    std::vector<SystemDevice> lists[4];
+    bool listed[4] = {false, false, false, false};
+    int runs = 0;
+};
+
+DeviceCatalog& Catalog()
+{
+    static DeviceCatalog c;
+    return c;
+}
+
+// Lists the category again when asked to, or when it was never listed.
+// Called with the catalog's mutex held.
+std::vector<SystemDevice>& CatalogList(DeviceCatalog& c, DeviceCategory category, bool relist)
+{
+    const auto i = static_cast<size_t>(category);
+    if (relist || !c.listed[i])
+    {
+        for (auto& d : c.lists[i])
+            gst_object_unref(d.device);
+        c.lists[i] = ListSystemDevices(category);
+        c.listed[i] = true;
+        ++c.runs;
+    }
+    return c.lists[i];
+}
+
+// A new element of the catalog's device with this name, or none.
+GstElement* CreateCatalogElement(DeviceCategory category, const std::string& name, std::string* pFoundName = nullptr)
+{
+    DeviceCatalog& c = Catalog();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    for (const auto& d : CatalogList(c, category, false))
+        if (name.empty() || d.name == name)
+        {
+            if (pFoundName)
+                *pFoundName = d.name;
+            return gst_device_create_element(d.device, nullptr);
+        }
+    return nullptr;
 }
 } // namespace
 
 void EnumDeviceFriendlyNames(DeviceCategory category, std::vector<std::string>& names)
 {
     names.clear();
-    std::vector<SystemDevice> devices = SystemDevices(category);
-    for (const auto& d : devices)
-        names.push_back(d.name);
-    Free(devices);
+    {
+        DeviceCatalog& c = Catalog();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        for (const auto& d : CatalogList(c, category, true))
+            names.push_back(d.name);
+    }
     if (!VirtualEnabled())
         return;
     if (category == DeviceCategory::DeckLinkVideoOutput)
@@ -160,23 +204,27 @@ HResult CreateDeviceFilter(DeviceCategory category, const std::string& name, Ref
     const bool input = category == DeviceCategory::VideoInput || category == DeviceCategory::AudioInput;
     const auto captureKind =
         category == DeviceCategory::VideoInput ? CaptureSourceFilter::Kind::Video : CaptureSourceFilter::Kind::Audio;
-    std::vector<SystemDevice> devices = SystemDevices(category);
-    for (const auto& d : devices)
+    if (GstElement* sink = name.empty() ? nullptr : CreateCatalogElement(category, name))
     {
-        if (d.name != name)
-            continue;
-        GstElement* sink = gst_device_create_element(d.device, nullptr);
-        if (sink && input)
+        if (input)
+        {
             out = Ref<Filter>(new CaptureSourceFilter(name, captureKind, sink));
-        else if (sink && category == DeviceCategory::DeckLinkVideoOutput)
-            out = Ref<Filter>(new OutputVideoRenderer(name, sink, nullptr));
-        else if (sink)
+        }
+        else if (category == DeviceCategory::DeckLinkVideoOutput)
+        {
+            Ref<OutputVideoRenderer> card(new OutputVideoRenderer(name, sink, nullptr));
+            // Binding the card opens it (its clock exists from then on); a
+            // card that cannot be opened gives no filter.
+            if (FAILED(card->Open()))
+                return E_FAIL;
+            out = card;
+        }
+        else
+        {
             out = Ref<Filter>(new AudioRendererFilter(name, sink));
-        break;
-    }
-    Free(devices);
-    if (out)
+        }
         return S_OK;
+    }
     if (!VirtualEnabled())
         return E_FAIL;
     if ((category == DeviceCategory::VideoInput && name == kVirtualVideoInput) ||
@@ -187,7 +235,12 @@ HResult CreateDeviceFilter(DeviceCategory category, const std::string& name, Ref
     else if (category == DeviceCategory::DeckLinkVideoOutput)
     {
         if (auto device = FindVirtualOutput(name))
-            out = Ref<Filter>(new OutputVideoRenderer(name, nullptr, device));
+        {
+            Ref<OutputVideoRenderer> card(new OutputVideoRenderer(name, nullptr, device));
+            if (FAILED(card->Open()))
+                return E_FAIL;
+            out = card;
+        }
     }
     else if (category == DeviceCategory::AudioRenderer && name == kVirtualAudio)
     {
@@ -200,14 +253,9 @@ Ref<Filter> CreateDefaultAudioRenderer()
 {
     if (!VirtualEnabled())
     {
-        std::vector<SystemDevice> devices = SystemDevices(DeviceCategory::AudioRenderer);
-        Ref<Filter> out;
-        if (!devices.empty())
-            if (GstElement* sink = gst_device_create_element(devices.front().device, nullptr))
-                out = Ref<Filter>(new AudioRendererFilter(devices.front().name, sink));
-        Free(devices);
-        if (out)
-            return out;
+        std::string name;
+        if (GstElement* sink = CreateCatalogElement(DeviceCategory::AudioRenderer, "", &name))
+            return Ref<Filter>(new AudioRendererFilter(name, sink));
     }
     return Ref<Filter>(new AudioRendererFilter("Null Audio Renderer", nullptr));
 }
@@ -218,6 +266,13 @@ void EnableVirtualOutputs(const std::string& folder)
     std::lock_guard<std::mutex> lock(v.mutex);
     v.envChecked = true;
     EnableLocked(v, folder);
+}
+
+int DeviceListingRuns()
+{
+    DeviceCatalog& c = Catalog();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return c.runs;
 }
 
 std::shared_ptr<VirtualOutputDevice> FindVirtualOutput(const std::string& name)

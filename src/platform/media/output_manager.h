@@ -4,6 +4,10 @@
 // environment variable CARDOVELLINE_VIRTUAL_OUTPUT (a folder for the frame
 // records, or "1" to keep them in memory only).
 //
+// A category is listed when its names are asked for (start-up) and the
+// devices found are kept: filters are made from that list, never from a new
+// listing per clip (some providers keep descriptors for every listing).
+//
 // Virtual names: "Virtual DeckLink Output 1" and "Virtual DeckLink Output 2"
 // (output card category), "Virtual Audio Output" (audio renderers),
 // "Virtual DeckLink Input 1" (video inputs) and "Virtual Audio Input" (audio inputs).
@@ -30,13 +34,17 @@ enum class DeviceCategory
 void EnumDeviceFriendlyNames(DeviceCategory category, std::vector<std::string>& names);
 
 // A renderer filter (or for an input category a capture source filter) for
-// the first device of the category with exactly this friendly name; E_FAIL
-// when there is none.
+// the first listed device of the category with exactly this friendly name;
+// E_FAIL when there is none. An output card is opened here (its clock exists
+// from then on); one that cannot be opened gives E_FAIL.
 HResult CreateDeviceFilter(DeviceCategory category, const std::string& name, Ref<Filter>& out);
 
 // The renderer used for audio when a graph renders a file on its own: the
 // first audio device, or a null renderer that keeps real time.
 Ref<Filter> CreateDefaultAudioRenderer();
+
+// How many times a device monitor has listed a category in this process.
+int DeviceListingRuns();
 
 // Turns the virtual devices on; frame records go to "<folder>/<name>.frames"
 // when `folder` is not empty.

@@ -2,6 +2,8 @@
 
 #include "platform/media/frame_checksum.h"
 
+#include <gst/gst.h>
+
 #include <chrono>
 #include <cinttypes>
 
@@ -18,6 +20,31 @@ VirtualOutputDevice::~VirtualOutputDevice()
 {
     if (m_pLog)
         std::fclose(m_pLog);
+}
+
+bool VirtualOutputDevice::Open()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_nOpens;
+    return true;
+}
+
+void VirtualOutputDevice::Close()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_nOpens > 0)
+        --m_nOpens;
+}
+
+bool VirtualOutputDevice::IsOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nOpens > 0;
+}
+
+GstClock* VirtualOutputDevice::ProvideClock() const
+{
+    return IsOpen() ? gst_system_clock_obtain() : nullptr;
 }
 
 void VirtualOutputDevice::Record(const uint8_t* data, size_t size, int64_t time, int32_t width, int32_t height)

@@ -1,7 +1,8 @@
 // A virtual output card for tests and headless hosts: it takes frames at
 // real-time pace like a card would and records, for each one, its checksum,
 // presentation time and arrival time; optionally it appends each record as a
-// line "index checksum(hex) time(100ns) arrival(us)" to a file.
+// line "index checksum(hex) time(100ns) arrival(us)" to a file. Like a card,
+// it offers its clock only while it is open.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+typedef struct _GstClock GstClock;
 
 namespace media
 {
@@ -32,6 +35,12 @@ public:
 
     const std::string& Name() const { return m_strName; }
     const std::string& LogPath() const { return m_strLogPath; }
+    // Opening and closing, as a card's sink does between NULL and READY.
+    bool Open();
+    void Close();
+    bool IsOpen() const;
+    // The device's clock (a new reference) while open, else none.
+    GstClock* ProvideClock() const;
     // Called on the streaming thread for every frame shown.
     void Record(const uint8_t* data, size_t size, int64_t time, int32_t width, int32_t height);
     std::vector<FrameRecord> Frames() const;
@@ -43,6 +52,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<FrameRecord> m_Frames;
     int64_t m_nNext = 0;
+    int m_nOpens = 0;
     FILE* m_pLog = nullptr;
 };
 } // namespace media

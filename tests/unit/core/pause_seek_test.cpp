@@ -92,9 +92,8 @@ TEST_F(PauseSeekTest, SeekTable)
         {"MSFromStart=3000000000;", QST_PLAYING, true, 3000, QST_PLAYING, "R2 0 6001 7 Seek Successfully completed."},
         {"FrameRateX1000=4294967297;FramesFromStart=1;", QST_PLAYING, true, 0, QST_PLAYING,
          "R2 0 6001 7 Seek Successfully completed."},
-        // A finished Play entry sought before its end plays again.
-        {"MSFromStart=2000;", QST_PLAYED, true, 2000, QST_PLAYING, "R2 0 6001 7 Seek Successfully completed."},
-        {"MSFromStart=3000;", QST_PLAYED, true, 3000, QST_PLAYED, "R2 0 6001 7 Seek Successfully completed."},
+        // A finished entry in no slot (stopped) keeps its status.
+        {"MSFromStart=2000;", QST_PLAYED, true, 2000, QST_PLAYED, "R2 0 6001 7 Seek Successfully completed."},
         {"MSFromStart=1000;", QST_PLAYING, false, 1000, QST_PLAYING, "R0 0 6001 7 Error. Scripted failure."},
     };
     for (const Case& c : cases)
@@ -127,4 +126,46 @@ TEST_F(PauseSeekTest, WithoutAnEngineTheCommandsAnswerAnError)
     EXPECT_EQ(sent[0], "R0 0 6002 7 Error. No play-out engine for this graph kind.");
     EXPECT_EQ(sent[2], "R0 0 6002 7 Error. No play-out engine for this graph kind.");
     EXPECT_EQ(Entry(1)->m_eQueueStatus, QST_PLAYING);
+}
+
+TEST_F(PauseSeekTest, FinishedEntryPlaysAgainOnlyWhereThePlayPassDrivesIt)
+{
+    enum Slot
+    {
+        kNone,
+        kPlay,
+        kLastFrame,
+    };
+    struct Case
+    {
+        const char* what;
+        Slot slot;
+        const char* params;
+        bool engineResult;
+        eQueueStatus statusAfter;
+        Slot slotAfter;
+    };
+    const Case cases[] = {
+        {"in the play slot", kPlay, "MSFromStart=2000;", true, QST_PLAYING, kPlay},
+        {"in the play slot, seek failed", kPlay, "MSFromStart=2000;", false, QST_PLAYED, kPlay},
+        {"held last frame goes back on air", kLastFrame, "MSFromStart=2000;", true, QST_PLAYING, kPlay},
+        {"held last frame, sought to its end", kLastFrame, "MSFromStart=3000;", true, QST_PLAYED, kLastFrame},
+        {"held last frame, seek failed", kLastFrame, "MSFromStart=1000;", false, QST_PLAYED, kLastFrame},
+        {"stopped, in no slot", kNone, "MSFromStart=1000;", true, QST_PLAYED, kNone},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_app->m_pPlayQueueEntry = c.slot == kPlay ? m_pEntry : nullptr;
+        m_app->m_pLastFrameQueueEntry = c.slot == kLastFrame ? m_pEntry : nullptr;
+        m_pEntry->m_eQueueStatus = QST_PLAYED;
+        m_pScript->bSeekResult = c.engineResult;
+        EXPECT_TRUE(m_app->SeekCommand(0, 6001, 7, c.params));
+        EXPECT_EQ(m_pEntry->m_eQueueStatus, c.statusAfter);
+        EXPECT_EQ(m_app->m_pPlayQueueEntry, c.slotAfter == kPlay ? m_pEntry : nullptr);
+        EXPECT_EQ(m_app->m_pLastFrameQueueEntry, c.slotAfter == kLastFrame ? m_pEntry : nullptr);
+        TakeSent();
+    }
+    m_app->m_pPlayQueueEntry = nullptr;
+    m_app->m_pLastFrameQueueEntry = nullptr;
 }

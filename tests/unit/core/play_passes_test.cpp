@@ -153,6 +153,24 @@ TEST_F(PlayPasses, EngineThatCuesAtOnceStillGetsItsFinalBufferReply)
     EXPECT_EQ(app.m_pPlayQueueEntry, nullptr);
 }
 
+TEST_F(PlayPasses, BufferSlotPassesOnlyStatusesThePlayPassWorksOnToThePlaySlot)
+{
+    // Statuses the buffer pass has no row for: a record status or a cue left
+    // half-way would sit in the play slot for ever, so the buffer slot just lets go.
+    for (eQueueStatus status : {QST_BUFFER_CUED, QST_RECORDING, QST_RECORDED_COPYING, QST_BUFFER_INIT})
+    {
+        SCOPED_TRACE(status);
+        CQueue* e = AddFake("odd.avi", QL_PLAY, 1);
+        e->m_eQueueStatus = status;
+        app.m_pBufferQueueEntry = e;
+        app.ProcessBufferQueue();
+        EXPECT_EQ(app.m_pBufferQueueEntry, nullptr);
+        EXPECT_EQ(app.m_pPlayQueueEntry, nullptr);
+        app.m_QueueArray.pop_back();
+        delete e;
+    }
+}
+
 TEST_F(PlayPasses, GraphKindsWithoutAnEngineFailOnceWithAClearText)
 {
     app.m_eGraphType = GRAPH_NONE;

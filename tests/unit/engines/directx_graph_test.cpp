@@ -2,56 +2,16 @@
 // end in real time, pause, seek, play-to and stop time, the last frame held in
 // the video window, the output-card graph on a virtual device, every failure
 // text of both recipes, and no media objects left after clean-up.
-#include "core/queue_entry.h"
-#include "engines/media_graph/directx_graph.h"
-#include "engines/media_graph/directx_host.h"
-#include "platform/media/failure_hooks.h"
-#include "platform/media/output_manager.h"
+#include "directx_engine_fixture.h"
 #include "support/media_clips.h"
-#include "support/temp_dir.h"
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 using namespace media;
-using Clock = std::chrono::steady_clock;
 
 namespace
 {
-class TestHost : public IDirectXHost
-{
-public:
-    int nKind = 0;
-    std::vector<std::string> video, audio;
-    int32_t nVideo = 0, nAudio = 0;
-    int64_t n64TimeOfDay = 0;
-    CQueue** ppPlaySlot = nullptr;
-    int nStops = 0;
-    int GraphKind() override { return nKind; }
-    const std::vector<std::string>& VideoOutputDevices() override { return video; }
-    int32_t PlayVideoDeviceIndex() override { return nVideo; }
-    const std::vector<std::string>& AudioOutputDevices() override { return audio; }
-    int32_t PlayAudioDeviceIndex() override { return nAudio; }
-    Rect VideoWindowRect() override { return {0, 0, 160, 120}; }
-    void* MainWindow() override { return nullptr; }
-    int64_t TickTimeOfDayMs() override { return n64TimeOfDay; }
-    // Like the application: stops the engine, then cleans the playing entry up.
-    void StopCurrentPlay(bool) override
-    {
-        ++nStops;
-        if (!ppPlaySlot || !*ppPlaySlot)
-            return;
-        CGraph* g = (*ppPlaySlot)->ExistingGraph();
-        std::string err;
-        g->StopCurrentPlay(ppPlaySlot, &err);
-        (*ppPlaySlot)->m_eQueueStatus = QST_PLAYED;
-        g->CleanupPlay(ppPlaySlot, "stopping play");
-    }
-};
+using enginetest::Clock;
 
-class DirectXGraphTest : public ::testing::Test
+class DirectXGraphTest : public enginetest::DirectXEngineTest
 {
 protected:
     static void SetUpTestSuite()
@@ -67,66 +27,10 @@ protected:
         delete s_pDir;
         s_pDir = nullptr;
     }
-    void SetUp() override
-    {
-        m_nLive = LiveObjectCount();
-        EnumDeviceFriendlyNames(DeviceCategory::DeckLinkVideoOutput, m_Host.video);
-        EnumDeviceFriendlyNames(DeviceCategory::AudioRenderer, m_Host.audio);
-        m_Host.nVideo = static_cast<int32_t>(m_Host.video.size()) - 2; // "Virtual DeckLink Output 1"
-        m_Host.nAudio = static_cast<int32_t>(m_Host.audio.size()) - 1; // "Virtual Audio Output"
-        SetDirectXHost(&m_Host);
-        m_Entry.m_strFilename = "red.avi";
-        m_Entry.m_eQueueLevelDesired = QL_PLAY;
-    }
-    void TearDown() override
-    {
-        ClearFailingSteps();
-        m_Entry.AttachGraph(nullptr, -1);
-        SetDirectXHost(nullptr);
-        EXPECT_EQ(LiveObjectCount(), m_nLive) << "media objects left alive";
-    }
-    CDirectXGraph* Engine()
-    {
-        if (!m_Entry.ExistingGraph())
-            m_Entry.AttachGraph(std::unique_ptr<CGraph>(CreateDirectXGraph()), m_Host.nKind);
-        return static_cast<CDirectXGraph*>(m_Entry.ExistingGraph());
-    }
-    // Drives Buffer tick by tick as the buffer pass does; true once buffered.
-    bool BufferClip(const std::string& name, std::string* err)
-    {
-        m_Entry.m_eQueueStatus = QST_BUFFER_INIT_RETRY;
-        m_Entry.m_nEngineStep = 0;
-        const auto end = Clock::now() + std::chrono::seconds(30);
-        while (Clock::now() < end)
-        {
-            bool ok = Engine()->Buffer(&m_Entry, *s_pDir / name, err);
-            if (m_Entry.m_eQueueStatus == QST_BUFFERED)
-                return true;
-            if (!ok && m_Entry.m_eQueueStatus != QST_BUFFER_INIT_RETRY)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    // Calls Play every 50 ms until the clip is played; the milliseconds it took.
-    int64_t PlayToEnd(std::string* err)
-    {
-        auto t0 = Clock::now();
-        while (Clock::now() - t0 < std::chrono::seconds(30))
-        {
-            if (!Engine()->Play(&m_Entry, err) || m_Entry.m_eQueueStatus == QST_PLAYED || !m_pPlaySlot)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-    }
+    std::string ClipDir() const override { return s_pDir->Path(); }
     static bool IsRed(uint32_t rgb) { return (rgb >> 16) > 200 && ((rgb >> 8) & 0xFF) < 60 && (rgb & 0xFF) < 60; }
 
     static testsupport::TempDir* s_pDir;
-    TestHost m_Host;
-    CQueue m_Entry;
-    CQueue* m_pPlaySlot = &m_Entry;
-    int64_t m_nLive = 0;
 };
 testsupport::TempDir* DirectXGraphTest::s_pDir = nullptr;
 
@@ -224,7 +128,7 @@ TEST_F(DirectXGraphTest, PlayFromPastTheEndIsRetriedThenFailsWithItsText)
     for (int i = 1; i <= CDirectXGraph::kBuildAttempts; ++i)
     {
         err.clear();
-        EXPECT_FALSE(Engine()->Buffer(&m_Entry, *s_pDir / "red.avi", &err));
+        EXPECT_FALSE(BufferAttempt("red.avi", &err));
         EXPECT_EQ(err, "Error. Can't play from middle of the file");
         EXPECT_EQ(m_Entry.m_eQueueStatus, i < CDirectXGraph::kBuildAttempts ? QST_BUFFER_INIT_RETRY : QST_ERROR);
         EXPECT_FALSE(Engine()->HasGraph()); // nothing half-built is kept
@@ -316,7 +220,7 @@ TEST_F(DirectXGraphTest, EveryRecipeStepFailsWithItsTextAndLeavesNothingBehind)
         {
             // Only the N-th call fails: one attempt, left to be retried.
             m_Entry.m_eQueueStatus = QST_BUFFER_INIT_RETRY;
-            EXPECT_FALSE(Engine()->Buffer(&m_Entry, *s_pDir / "red.avi", &err));
+            EXPECT_FALSE(BufferAttempt("red.avi", &err));
             EXPECT_EQ(m_Entry.m_eQueueStatus, QST_BUFFER_INIT_RETRY);
             EXPECT_FALSE(Engine()->HasGraph());
         }
