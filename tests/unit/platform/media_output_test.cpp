@@ -12,6 +12,7 @@
 #include "support/media_clips.h"
 #include "support/temp_dir.h"
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -194,6 +195,51 @@ TEST_F(MediaOutput, DeviceListsAreStableAndEndWithTheVirtualDevices)
         << "names compare with case";
     EXPECT_EQ(CreateDeviceFilter(DeviceCategory::AudioInput, "Virtual DeckLink Input 1", f), E_FAIL)
         << "an input is found only in its own category";
+}
+
+TEST_F(MediaOutput, FiltersComeFromTheStartUpListingNotFromANewOnePerClip)
+{
+    std::vector<std::string> video, audio;
+    EnumDeviceFriendlyNames(DeviceCategory::DeckLinkVideoOutput, video);
+    EnumDeviceFriendlyNames(DeviceCategory::AudioRenderer, audio);
+    const int runs = DeviceListingRuns();
+    for (int clip = 0; clip < 20; ++clip)
+    {
+        Ref<Filter> card, sound;
+        ASSERT_EQ(CreateDeviceFilter(DeviceCategory::DeckLinkVideoOutput, video[video.size() - 2], card), S_OK);
+        ASSERT_EQ(CreateDeviceFilter(DeviceCategory::AudioRenderer, audio.back(), sound), S_OK);
+        ASSERT_TRUE(CreateDefaultAudioRenderer());
+        Ref<Filter> none;
+        EXPECT_EQ(CreateDeviceFilter(DeviceCategory::AudioRenderer, "No Such Device", none), E_FAIL);
+    }
+    EXPECT_EQ(DeviceListingRuns(), runs);
+}
+
+// The card's clock exists once its sink has opened the card (NULL to READY),
+// not when the element is made; the virtual card behaves the same.
+TEST_F(MediaOutput, ACardOffersItsClockOnlyOnceOpened)
+{
+    auto device = FindVirtualOutput("Virtual DeckLink Output 2");
+    ASSERT_TRUE(device);
+    Ref<OutputVideoRenderer> virtualCard(new OutputVideoRenderer("Virtual DeckLink Output 2", nullptr, device));
+    Ref<ReferenceClock> clock;
+    EXPECT_EQ(virtualCard->QueryReferenceClock(clock), E_NOINTERFACE);
+    EXPECT_FALSE(device->IsOpen());
+    ASSERT_EQ(virtualCard->Open(), S_OK);
+    EXPECT_TRUE(device->IsOpen());
+    ASSERT_EQ(virtualCard->QueryReferenceClock(clock), S_OK);
+    EXPECT_TRUE(clock && clock->Clock());
+    virtualCard.Reset();
+    EXPECT_FALSE(device->IsOpen()) << "the card is closed with its renderer";
+
+    // The real card's sink, where the plug-in is installed: no clock before
+    // it is opened, and without a card it cannot be opened.
+    GstElement* sink = gst_element_factory_make("decklinkvideosink", nullptr);
+    if (!sink)
+        GTEST_SKIP() << "no decklinkvideosink here";
+    Ref<OutputVideoRenderer> card(new OutputVideoRenderer("DeckLink", sink, nullptr));
+    EXPECT_EQ(card->QueryReferenceClock(clock), E_NOINTERFACE);
+    EXPECT_EQ(card->Open(), E_FAIL);
 }
 
 TEST_F(MediaOutput, MediaDetectorAndMediaTypes)
