@@ -46,7 +46,7 @@ bool CDirectXGraph::BuildSimplePlayGraph(CQueue* pEntry, const std::string& strL
         m_pVideoWindow->m_rcVideo = rc;
         m_pVideoWindow->ShowWindow(false);
     }
-    m_pVideoWindow->m_pOwnerQueueEntry = pEntry;
+    m_pVideoWindow->m_pOwnerEngine = this; // the entry's engine
     if (FAILED(m_pWindowlessControl->SetVideoClippingWindow(m_pVideoWindow->Surface())))
         return Fail(pstrError, "Can't set Video Clipping for DirectX Graph.");
     int32_t width = 0;

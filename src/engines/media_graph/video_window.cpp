@@ -1,6 +1,5 @@
 #include "engines/media_graph/video_window.h"
 
-#include "core/queue_entry.h"
 #include "engines/media_graph/directx_graph.h"
 
 #include <algorithm>
@@ -62,9 +61,8 @@ void CVideoWindow::OnPaint()
         return;
     const media::Rect client = GetClientRect();
     media::VideoRendererFilter* pWindowless = nullptr;
-    if (m_pOwnerQueueEntry)
-        if (auto* engine = dynamic_cast<CDirectXGraph*>(m_pOwnerQueueEntry->ExistingGraph()))
-            pWindowless = engine->WindowlessControl();
+    if (m_pOwnerEngine)
+        pWindowless = m_pOwnerEngine->WindowlessControl();
     if (pWindowless)
     {
         m_pSurface->FillExcept(client, m_rcVideo, 0x000000);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class CQueue;
+class CDirectXGraph;
 
 class CVideoWindow
 {
@@ -43,7 +43,9 @@ public:
     // The windows that exist, in creation order (for the operator interface).
     static std::vector<CVideoWindow*> Windows();
 
-    CQueue* m_pOwnerQueueEntry = nullptr; // the entry whose engine draws here
+    // The engine that draws here: the owner queue entry's engine (the window
+    // needs nothing else of the entry).
+    CDirectXGraph* m_pOwnerEngine = nullptr;
     media::Rect m_rcVideo;                // the part of the window reserved for video
 
 private:

@@ -43,7 +43,7 @@ TEST_F(DirectXGraphTest, GenericClipBuffersPlaysInRealTimeAndHoldsItsLastFrame)
     ASSERT_TRUE(window);
     EXPECT_FALSE(window->IsWindowVisible());
     EXPECT_EQ(window->Title(), "Video Window");
-    EXPECT_EQ(window->m_pOwnerQueueEntry, &m_Entry);
+    EXPECT_EQ(window->m_pOwnerEngine, Engine());
 
     ASSERT_TRUE(Engine()->Play(&m_Entry, &err)) << err;
     EXPECT_EQ(m_Entry.m_eQueueStatus, QST_PLAYING);
@@ -303,7 +303,7 @@ TEST_F(DirectXGraphTest, VideoWindowPaintsBlackWithoutAnOwnerOrAfterTeardown)
     window->OnPaint();
     EXPECT_TRUE(IsRed(window->Surface()->PixelAt(80, 60))); // the cued first frame
     // The same window owned by an entry whose graph is gone paints black.
-    background.m_pOwnerQueueEntry = &m_Entry;
+    background.m_pOwnerEngine = Engine();
     background.OnPaint();
     EXPECT_TRUE(IsRed(background.Surface()->PixelAt(32, 24)));
     CQueue* slot = &m_Entry;
