@@ -144,7 +144,7 @@ bool CDirectXGraph::BuildRecordGraph(CQueue* pEntry, std::string strRecordPath, 
         m_pPreviewWindow->m_rcVideo = rc;
         m_pPreviewWindow->ShowWindow(false);
     }
-    m_pPreviewWindow->m_pOwnerQueueEntry = pEntry;
+    m_pPreviewWindow->m_pOwnerEngine = this; // the entry's engine
     m_pWindowlessControl->SetVideoClippingWindow(m_pPreviewWindow->Surface()); // the preview is optional
 
     const int32_t videoIndex = host ? host->RecordVideoDeviceIndex() : 0;
@@ -252,7 +252,7 @@ void CDirectXGraph::ReleaseRecordGraph()
     m_pAMVideoCompression.Reset();
     m_pMPegEncoder.Reset();
     if (m_pPreviewWindow)
-        m_pPreviewWindow->m_pOwnerQueueEntry = nullptr;
+        m_pPreviewWindow->m_pOwnerEngine = nullptr;
     // A recording that did not end properly leaves no partial file behind.
     if (!m_strRecordFile.empty())
         fsys::RemoveFile(m_strRecordFile);
