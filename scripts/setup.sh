@@ -8,7 +8,6 @@ PKGS=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-plugins-base-apps
-  ffmpeg
   libcurl4-openssl-dev
   python3-pyftpdlib python3-aiosmtpd ffmpeg
   clang-14 libclang-rt-14-dev
