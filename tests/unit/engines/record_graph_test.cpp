@@ -409,7 +409,13 @@ TEST_F(RecordGraphTest, FailedEndOfStreamFailsTheStopButKeepsWhatWasRecorded)
     std::string err;
     m_pRecordSlot = &m_Entry;
     ASSERT_TRUE(Engine()->RecordEntry(&m_Entry, &err)) << err;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Until the recording has written something.
+    const std::string part = m_strCache + "/~recording.news.mpg.part";
+    struct stat st{};
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while ((stat(part.c_str(), &st) != 0 || st.st_size == 0) && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GT(st.st_size, 0);
     SetFailingStep("EndStreams");
     m_Entry.m_eQueueLevelDesired = QL_RECORD_STOP;
     EXPECT_FALSE(Engine()->RecordEntry(&m_Entry, &err));
