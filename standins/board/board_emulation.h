@@ -4,7 +4,8 @@
 // controls (exported as StradisTest_*) and environment variables set it up:
 //   CARDOVELLINE_BOARD_COUNT     number of boards (default 1)
 //   CARDOVELLINE_BOARD_FAULTS    rules "function:command:call:error" joined by ";"
-//                                (command -1 any; call 0 every matching call, N the Nth)
+//                                (command: File_Command's command or Index_Init's mode, -1 any;
+//                                call 0 every matching call, N the Nth)
 //   CARDOVELLINE_BOARD_STALE_DONE_MS  WaitForDone still answers "done" this long after a STOP
 //   CARDOVELLINE_BOARD_INFO_UNAVAILABLE  GetInfo answers -1 for this many polls after a play starts
 //   CARDOVELLINE_BOARD_JOURNAL   file that receives every call, one line each
@@ -19,7 +20,7 @@
 struct FaultRule
 {
     std::string strFunction; // export name, or its tail ("File_Open")
-    int32_t nCommand = -1;   // File_Command's command, -1 any
+    int32_t nCommand = -1;   // File_Command's command or Index_Init's mode, -1 any
     int32_t nCall = 0;       // 0: every matching call; N: only the Nth from now
     int32_t nError = 0;
     int32_t nSeen = 0;

@@ -328,7 +328,7 @@ STRADIS_EXPORT int32_t StradisDecoderSettings_Index_Init(StradisHandle hs, int32
     std::unique_lock<std::mutex> lock(E().mutex);
     const std::string indexPath = std::string(folder ? folder : "") + (name ? name : "");
     const std::string args = Fmt("%u, %d, %s, %s", hs, mode, fn ? "callback" : "none", indexPath.c_str());
-    if (Injected(__func__))
+    if (Injected(__func__, mode))
         return Done(__func__, args, -1);
     BoardSettings* st = SettingsOf(hs);
     if (!st)

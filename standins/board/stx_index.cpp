@@ -2,6 +2,7 @@
 
 #include "engines/media_info/mpeg_stream_scanner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -47,7 +48,9 @@ StxResult BuildStxIndex(const std::string& sourcePath, StxIndex& index, const st
         if (p.nCodingType == 1 && (p.bAfterSequenceHeader || index.entries.empty()))
             index.entries.push_back({p.nDisplayFrame, p.nPackOffset});
     });
-    std::vector<uint8_t> block(1 << 16);
+    // Blocks of about half a percent of the file, so progress comes every percent.
+    const size_t blockSize = static_cast<size_t>(std::clamp<int64_t>(index.nSourceSize / 200, 4096, 1 << 16));
+    std::vector<uint8_t> block(blockSize);
     int64_t done = 0;
     int lastPercent = -1;
     for (;;)

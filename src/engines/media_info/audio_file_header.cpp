@@ -9,6 +9,7 @@
 #include "core/time_helpers.h"
 #include "engines/media_info/file_byte_reader.h"
 #include "engines/media_info/media_length_probe.h"
+#include "engines/media_info/stradis_length_probe.h"
 #include "files/file_string.h"
 #include "platform/sys/clock.h"
 #include "platform/fs/file_ops.h"
@@ -213,7 +214,11 @@ bool CAudioFileHeader::ProbeLength(const std::string& path, bool bTakeRate)
     }
     case GRAPH_FAMILY_NOT_MEASURED:
         return true;
-    case GRAPH_FAMILY_STRADIS: // measured through the decoder board's library, built with its engine
+    case GRAPH_FAMILY_STRADIS:
+    {
+        std::string message;
+        return ProbeStradisLength(path, *this, message);
+    }
     case GRAPH_FAMILY_NONE:
     default:
         return false;

@@ -4,9 +4,12 @@
 // leaves the clip on air alone, the failure texts and the level conversions.
 #include "board_controls.h"
 
+#include "core/graph_type.h"
 #include "core/queue_entry.h"
 #include "engines/board/stradis_graph.h"
 #include "engines/board/stradis_library.h"
+#include "engines/media_info/audio_file_header.h"
+#include "engines/media_info/index_progress.h"
 #include "support/manual_clock.h"
 #include "support/media_clips.h"
 #include "support/temp_dir.h"
@@ -422,5 +425,114 @@ TEST_F(StradisGraphTest, LevelsConvertBothWaysAndPresetsLandInRange)
     EXPECT_EQ(folder + name, "/clips/.stx");
     CStradisGraph::IndexLocation("X:\\clips\\a.b.mpg", folder, name);
     EXPECT_EQ(folder + name, "X:\\clips\\a.b.stx");
+}
+} // namespace
+
+namespace
+{
+// The board family's length probe, on the same emulated board.
+class StradisProbeTest : public StradisGraphTest
+{
+protected:
+    void SetUp() override
+    {
+        StradisGraphTest::SetUp();
+        m_ePrevious = GetGraphFamily();
+        SetGraphFamily(GRAPH_FAMILY_STRADIS);
+        SetIndexProgressTarget(&m_Progress);
+    }
+    void TearDown() override
+    {
+        ClearIndexProgressTarget(&m_Progress);
+        SetGraphFamily(m_ePrevious);
+        StradisGraphTest::TearDown();
+    }
+    std::string CopyClip(const std::string& from, const std::string& to)
+    {
+        testsupport::WriteFile(m_Out / to, testsupport::ReadFile(*s_pClips / from));
+        return m_Out / to;
+    }
+    GraphFamily m_ePrevious = GRAPH_FAMILY_MEDIA_GRAPH;
+    CIndexProgress m_Progress;
+};
+
+TEST_F(StradisProbeTest, LengthAndRateAreExactAndTheIndexIsKept)
+{
+    const std::string clip = CopyClip("long_gop.mpg", "probe.mpg");
+    CAudioFileHeader header;
+    ASSERT_TRUE(header.ReadHeader(clip, true));
+    EXPECT_EQ(header.LengthInMS, 4000);
+    EXPECT_EQ(header.FrameRateX1000, 25000);
+    EXPECT_EQ(header.m_strIndexFolder + header.m_strIndexFileName, m_Out / "probe.stx");
+    EXPECT_EQ(m_Progress.Read().strProgress, "100%");
+    struct stat st;
+    ASSERT_EQ(::stat(clip.c_str(), &st), 0);
+    EXPECT_EQ(header.m_Texts[CAudioFileHeader::FileSizeAtIngest], std::to_string(st.st_size));
+    EXPECT_EQ(header.m_nIngestSize, st.st_size);
+
+    // The next probe loads the index: no build, same answer.
+    const int builds = m_Board.Count("StradisDecoderSettings_Index_Init");
+    CAudioFileHeader again;
+    ASSERT_TRUE(again.ReadHeader(clip, true));
+    EXPECT_EQ(again.LengthInMS, 4000);
+    EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Index_Init"), builds + 1);
+    EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), m_Board.Count("StradisDecoderSettings_Delete"));
+    EXPECT_EQ(m_Board.Count("StradisDecoder_Create"), m_Board.Count("StradisDecoder_Delete") + 1)
+        << "only the engine's own board handle stays open";
+}
+
+TEST_F(StradisProbeTest, AStoppedBuildFailsTheProbe)
+{
+    const std::string clip = CopyClip("a.mpg", "stopped.mpg");
+    m_Board.AddFault("Index_Init", STRADIS_INDEX_BUILD, 0, 25);
+    CAudioFileHeader header;
+    EXPECT_FALSE(header.ReadHeader(clip, true));
+    EXPECT_EQ(header.LengthInMS, 0);
+    struct stat st;
+    EXPECT_NE(::stat((m_Out / "stopped.stx").c_str(), &st), 0);
+}
+
+TEST_F(StradisProbeTest, ProbeDuringPlayLeavesTheClipOnAir)
+{
+    CQueue* e = NewEntry("a.mpg");
+    StartPlay(e);
+    ASSERT_TRUE(Poll(e, 400));
+    CAudioFileHeader header;
+    ASSERT_TRUE(header.ReadHeader(CopyClip("b.mpg", "other.mpg"), true));
+    EXPECT_EQ(header.LengthInMS, 1600);
+    EXPECT_EQ(m_Board.State(), STRADIS_BOARD_PLAYING);
+    EXPECT_EQ(m_Board.QueuedFiles(), 1);
+    ASSERT_TRUE(Poll(e, 400));
+    EXPECT_EQ(e->m_n64CurrentFrame, 20);
+    EXPECT_EQ(m_Board.ShownFrame(), 20);
+    Cleanup(e);
+}
+
+// The index build reports every percent and stops when its callback says so.
+TEST_F(StradisProbeTest, IndexBuildReportsEachPercentAndStopsOnRequest)
+{
+    const std::string clip = CopyClip("long_gop.mpg", "cancel.mpg");
+    CStradisLibrary& lib = CStradisLibrary::Instance();
+    const StradisHandle board = lib.DecoderCreate(0);
+    const StradisHandle settings = lib.SettingsCreate(-1);
+    ASSERT_EQ(lib.FileOpen(board, clip, settings), 0);
+    struct Seen
+    {
+        std::vector<int> percents;
+    } seen;
+    auto progress = [](int32_t percent, void* context) -> int {
+        static_cast<Seen*>(context)->percents.push_back(percent);
+        return percent >= 10 ? 1 : 0;
+    };
+    EXPECT_NE(lib.IndexInit(settings, STRADIS_INDEX_BUILD, progress, &seen, m_Out.Path() + "/", "cancel.stx"), 0);
+    EXPECT_EQ(lib.GetErrorText(lib.GetLastError()), "Index building stopped");
+    std::vector<int> expected;
+    for (int p = 0; p <= 10; ++p)
+        expected.push_back(p);
+    EXPECT_EQ(seen.percents, expected);
+    struct stat st;
+    EXPECT_NE(::stat((m_Out / "cancel.stx").c_str(), &st), 0) << "nothing stored";
+    lib.SettingsDelete(settings);
+    lib.DecoderDelete(board);
 }
 } // namespace
