@@ -27,14 +27,15 @@ int32_t ReadClipLengthMs(const std::string& path)
 } // namespace
 
 CAppCommandHandlers::CAppCommandHandlers(CCardovellineApp& app, CMainWindowBase& window, CModalSteps modal)
-    : m_fnReadClipLength(ReadClipLengthMs), m_App(app), m_Window(window), m_Modal(std::move(modal))
+    : m_fnReadClipLength(ReadClipLengthMs), m_App(app), m_Window(window), m_Modal(std::move(modal)),
+      m_Stradis(app, window, m_Modal)
 {
 }
 
 CMainWindowBase::CommandHandlers CAppCommandHandlers::Handlers()
 {
     using W = CMainWindowBase;
-    return {
+    CMainWindowBase::CommandHandlers handlers{
         {W::ID_CONFIGURE, [this] { OnConfigure(); }},
         {W::ID_PLAY_FILE, [this] { OnPlayFile(); }},
         {W::ID_PLAY_FROM, [this] { OnPlayFrom(); }},
@@ -45,6 +46,8 @@ CMainWindowBase::CommandHandlers CAppCommandHandlers::Handlers()
         {W::ID_VOLUME_WINDOW, [this] { ShowVolumeWindow(); }},
         {W::ID_ABOUT, [this] { OnAppAbout(); }},
     };
+    m_Stradis.AddTo(handlers);
+    return handlers;
 }
 
 void CAppCommandHandlers::Install()

@@ -13,6 +13,7 @@
 #include "ui/dialogs/modal_steps.h"
 #include "ui/dialogs/play_from_dialog.h"
 #include "ui/windows/main_window_base.h"
+#include "ui/windows/stradis_command_handlers.h"
 
 #include <optional>
 #include <string>
@@ -46,7 +47,8 @@ public:
 
     CModalSteps& Modal() { return m_Modal; }
     // The decoder boards the Configure dialog lists.
-    CConfigureDlg::BoardLister m_BoardLister;
+    CConfigureDlg::BoardLister m_BoardLister = CStradisCommandHandlers::ListBoards;
+    CStradisCommandHandlers& Stradis() { return m_Stradis; }
     // How the Play From dialog learns a clip's length (its header; 0 when
     // it cannot be read).
     CPlayFromDlg::LengthReader m_fnReadClipLength;
@@ -62,6 +64,7 @@ private:
     CMainWindowBase& m_Window;
     CModalSteps m_Modal;
     CFormatCommandDlg::Choice m_FormatChoice;
+    CStradisCommandHandlers m_Stradis;
     // Clip lengths being read for the Play From dialog.
     CBackgroundJobs m_LengthReads;
 };
