@@ -352,6 +352,7 @@ TEST_F(StradisGraphTest, EveryFailureEndsInItsTextAndLeaksNoHandle)
         {"SetDefault_ClosedCaption", -1, "Unable to set closed captioning for file."},
         {"SetDefault_GenLock", -1, "Unable to set GenLock for file."},
         {"File_Init", -1, "Unable to init file to play."},
+        {"Index_Init", -1, "Unable to build index from file."},
         {"File_Queue", -1, "Failed to add file to Stradis queue."},
         {"File_Command", FILE_CUE_FIRST_FRAME, "Failed to cue first frame."},
     };
