@@ -1,0 +1,136 @@
+// MPEG-2 program streams through the real server on the virtual output card,
+// over TCP: a 3 s clip of each fixture kind (mpeg2enc/mpegpsmux and a
+// broadcast-style ffmpeg stream) and a 60 s one. Play-from, play-to, Seek and
+// the time-left lines count on the clip's exact length, to the frame.
+#include "support/line_client.h"
+#include "support/media_clips.h"
+#include "support/server_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using testsupport::LineClient;
+using testsupport::ServerProcess;
+
+namespace
+{
+class MpegPlayoutE2E : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_pClips = new testsupport::TempDir;
+        ASSERT_TRUE(testsupport::MakeMpegProgramStream(*s_pClips / "gst.mpg", 75));
+        ASSERT_TRUE(testsupport::MakeBroadcastMpeg(*s_pClips / "sd.mpg", 3));
+        ASSERT_TRUE(testsupport::MakeBroadcastMpeg(*s_pClips / "long.mpg", 60));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_pClips;
+        s_pClips = nullptr;
+    }
+    void SetUp() override
+    {
+        m_Server.WriteIni("[Cardovelline]\nGraphToUse=DeckLink\nDeckLinkPlayVideoDevice=0\nDeckLinkPlayAudioDevice=0\n"
+                          "[Cache]\nUseLocalCache=No\n[Path Mapping]\nX:=" +
+                          s_pClips->Path() + "\n");
+        m_Server.SetEnv("CARDOVELLINE_VIRTUAL_OUTPUT", m_Server.Folder());
+        ASSERT_TRUE(m_Server.Start());
+        m_pClient = testsupport::ConnectWhenListening(m_Server);
+        ASSERT_TRUE(m_pClient->Connected());
+    }
+    void TearDown() override { EXPECT_EQ(m_Server.Stop(), 0); }
+    void Send(const std::string& line) { ASSERT_TRUE(m_pClient->SendLine(line)); }
+    std::string WaitFor(const std::string& text, int timeoutMs = 20000)
+    {
+        return m_pClient->ReadLineContaining(text, timeoutMs, &m_Seen);
+    }
+    // Frames the card has shown so far.
+    size_t Frames() const
+    {
+        const std::string text = m_Server.ReadText("Virtual DeckLink Output 1.frames");
+        return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+
+    static testsupport::TempDir* s_pClips;
+    ServerProcess m_Server;
+    std::unique_ptr<LineClient> m_pClient;
+    std::vector<std::string> m_Seen;
+};
+testsupport::TempDir* MpegPlayoutE2E::s_pClips = nullptr;
+
+TEST_F(MpegPlayoutE2E, ThreeSecondClipsPlayFromPlayToSeekAndTimeLeftToTheFrame)
+{
+    int n = 0;
+    for (const std::string clip : {"gst.mpg", "sd.mpg"})
+    {
+        SCOPED_TRACE(clip);
+        // The whole clip: every picture on air.
+        size_t before = Frames();
+        std::string id = "1 " + std::to_string(++n) + " " + std::to_string(100 + n);
+        Send("C " + id + " Queue Level=Play; Filename=X:\\" + clip + ";");
+        ASSERT_NE(WaitFor("R2 " + id + " Play Successfully Completed " + clip), "");
+        EXPECT_EQ(Frames() - before, 75u);
+
+        // From 2 s of 3 s: the last 25 pictures.
+        before = Frames();
+        id = "1 " + std::to_string(++n) + " " + std::to_string(100 + n);
+        Send("C " + id + " Queue Level=Play; Filename=X:\\" + clip + "; PlayFromTime=2000;");
+        ASSERT_NE(WaitFor("R2 " + id + " Play Successfully Completed " + clip), "");
+        EXPECT_EQ(Frames() - before, 25u);
+
+        // To 1 s: stopped once past picture 25 (the tick polls every 50 ms).
+        before = Frames();
+        id = "1 " + std::to_string(++n) + " " + std::to_string(100 + n);
+        Send("C " + id + " Queue Level=Play; Filename=X:\\" + clip + "; PlayToTime=1000;");
+        ASSERT_NE(WaitFor("R2 " + id + " Successfully stopped the current play."), "");
+        EXPECT_GE(Frames() - before, 26u);
+        EXPECT_LE(Frames() - before, 32u);
+
+        // Paused at the start, sought to 1.2 s: 1.8 s left, then the rest plays.
+        id = "1 " + std::to_string(++n) + " " + std::to_string(100 + n);
+        Send("C " + id + " Queue Level=Play; Filename=X:\\" + clip + "; PauseAtStart;");
+        ASSERT_NE(WaitFor("R1 " + id + " Started playing " + clip), "");
+        Send("C " + id + " Seek MSFromStart=1200;");
+        ASSERT_NE(WaitFor("R2 " + id + " Seek Successfully completed."), "");
+        EXPECT_NE(WaitFor("R3 " + id + " Time Left: 00:00:01.800", 5000), "");
+        // Frame 74 of 25 fps is 2,961 ms (frames count from 1 ms past the frame's start).
+        Send("C " + id + " Seek FrameRateX1000=25000; FramesFromStart=74;");
+        EXPECT_NE(WaitFor("R3 " + id + " Time Left: 00:00:00.039", 5000), "");
+        before = Frames();
+        Send("C " + id + " Seek MSFromStart=2000;");
+        EXPECT_NE(WaitFor("R3 " + id + " Time Left: 00:00:01.000", 5000), "");
+        Send("C " + id + " Pause Restart;");
+        ASSERT_NE(WaitFor("R2 " + id + " Play Successfully Completed " + clip), "");
+        EXPECT_GE(Frames() - before, 25u);
+        EXPECT_LE(Frames() - before, 27u); // the paused picture shown again after a seek or two
+    }
+    EXPECT_EQ(std::count_if(m_Seen.begin(), m_Seen.end(), [](const std::string& l) { return l.rfind("R0 ", 0) == 0; }),
+              2) << "only the two play-to stops' R0 lines";
+}
+
+TEST_F(MpegPlayoutE2E, SixtySecondClipSeeksAndReportsTimeLeftToTheFrame)
+{
+    Send("C 2 1 201 Queue Level=Play; Filename=X:\\long.mpg; PauseAtStart;");
+    ASSERT_NE(WaitFor("R1 2 1 201 Started playing long.mpg", 30000), "");
+    Send("C 2 1 201 Seek MSFromStart=30000;");
+    EXPECT_NE(WaitFor("R3 2 1 201 Time Left: 00:00:30.000", 5000), "");
+    Send("C 2 1 201 Seek MSFromStart=90000;"); // clamped to the clip's end
+    EXPECT_NE(WaitFor("R3 2 1 201 Time Left: 00:00:00.000", 5000), "");
+    Send("C 2 1 201 Seek MSFromStart=59000;");
+    EXPECT_NE(WaitFor("R3 2 1 201 Time Left: 00:00:01.000", 5000), "");
+    const size_t before = Frames();
+    Send("C 2 1 201 Pause Restart;");
+    ASSERT_NE(WaitFor("R2 2 1 201 Play Successfully Completed long.mpg"), "");
+    EXPECT_GE(Frames() - before, 25u);
+    EXPECT_LE(Frames() - before, 27u);
+
+    Send("C 2 2 202 Queue Level=Play; Filename=X:\\long.mpg; PlayFromTime=59960;");
+    ASSERT_NE(WaitFor("R2 2 2 202 Play Successfully Completed long.mpg"), "");
+    Send("C 2 3 203 Queue Level=Play; Filename=X:\\long.mpg; PlayFromTime=60040;");
+    EXPECT_NE(WaitFor("R0 2 3 203 Error. Error. Can't play from middle of the file For filename long.mpg"), "");
+}
+} // namespace
