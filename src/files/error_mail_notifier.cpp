@@ -16,7 +16,6 @@ namespace
 // The mailer's process-wide state; every field is guarded by g_mailLock.
 struct MailerState
 {
-    bool bEnabled = false;
     mail::SmtpServer server;
     std::string strSender;
     std::string strRecipient;
@@ -27,6 +26,8 @@ std::timed_mutex g_mailLock;
 MailerState g_mailer;
 // How long a send may wait for the lock: one whole send of another thread.
 std::atomic<long> g_nLockWaitMs{MailerOptions{}.nTimeoutMs + 1000};
+// Read without the lock, so a copy on a disabled mailer never waits for a send.
+std::atomic<bool> g_bEnabled{false};
 
 // Holds the mailer lock, waiting at most as long as one send may take.
 class MailLock
@@ -100,25 +101,19 @@ void InitMailer(const std::string& server, const std::string& user, const std::s
     g_mailer.strRecipient = recipient;
     g_nLockWaitMs = options.nTimeoutMs + 1000;
     g_mailer.options = std::move(options);
-    g_mailer.bEnabled = !server.empty() && mail::SmtpAvailable();
+    g_bEnabled = !server.empty() && mail::SmtpAvailable();
 }
 
 void ShutdownMailer()
 {
     std::lock_guard<std::timed_mutex> lock(g_mailLock);
     g_mailer = MailerState{};
+    g_bEnabled = false;
 }
 
 bool IsMailerEnabled()
 {
-    std::lock_guard<std::timed_mutex> lock(g_mailLock);
-    return g_mailer.bEnabled;
-}
-
-std::string MailerRecipient()
-{
-    std::lock_guard<std::timed_mutex> lock(g_mailLock);
-    return g_mailer.strRecipient;
+    return g_bEnabled;
 }
 
 bool SendEmail(const std::string& to, const std::string& subject, const char* body, bool showMessage,
@@ -128,6 +123,11 @@ bool SendEmail(const std::string& to, const std::string& subject, const char* bo
     std::string& message = error ? *error : localError;
     message.clear();
 
+    if (!g_bEnabled)
+    {
+        message = StrFormat("E-mail cannot be sent: %s is not set up.", kMailComponentName);
+        return false;
+    }
     // Another send holds the lock for at most its own bound.
     MailLock lock(g_nLockWaitMs.load());
     if (!lock)
@@ -135,15 +135,10 @@ bool SendEmail(const std::string& to, const std::string& subject, const char* bo
         message = StrFormat("%s is busy with another message; this one is not sent.", kMailComponentName);
         return false;
     }
-    if (!g_mailer.bEnabled)
-    {
-        message = StrFormat("E-mail cannot be sent: %s is not set up.", kMailComponentName);
-        return false;
-    }
 
     mail::Message mail;
     mail.from = from ? *from : g_mailer.strSender;
-    mail.to = to;
+    mail.to = to.empty() ? g_mailer.strRecipient : to;
     mail.subject = WithoutBreaksAndQuotes(MaskPasswords(subject));
     mail.body = MaskPasswords(body ? body : "");
     for (const std::string& name : attachments ? *attachments : std::vector<std::string>{})

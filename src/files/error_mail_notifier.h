@@ -41,10 +41,9 @@ void InitMailer(const std::string& server, const std::string& user, const std::s
 // Disables the mailer again and forgets its settings.
 void ShutdownMailer();
 bool IsMailerEnabled();
-// The recipient InitMailer stored.
-std::string MailerRecipient();
 
 // Sends one message; true when it was posted. Messages go to *error when
-// given. from: the sender, or null for the default sender.
+// given. to: the recipient, or "" for the one InitMailer stored; from: the
+// sender, or null for the default sender.
 bool SendEmail(const std::string& to, const std::string& subject, const char* body, bool showMessage,
                const std::vector<std::string>* attachments, const std::string* from, std::string* error);

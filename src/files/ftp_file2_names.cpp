@@ -171,7 +171,7 @@ void CFTPFile2::ReportCopyFailure(const std::string& body, const std::string& at
     std::string mailError;
     // The copy's own error text stays the reason the copy failed; a report
     // that could not be sent is added to it.
-    if (!SendEmail(MailerRecipient(), "CFtpFile::CopyFile Error", body.c_str(), false, &m_Attachments,
+    if (!SendEmail("", "CFtpFile::CopyFile Error", body.c_str(), false, &m_Attachments,
                    nullptr, &mailError))
         m_strError += (m_strError.empty() ? "" : " ") + mailError;
 }
