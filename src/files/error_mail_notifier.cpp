@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -22,23 +23,32 @@ struct MailerState
     MailerOptions options;
 };
 
-std::timed_mutex g_mailLock;
+std::mutex g_mailLock;
 MailerState g_mailer;
 // How long a send may wait for the lock: one whole send of another thread.
 std::atomic<long> g_nLockWaitMs{MailerOptions{}.nTimeoutMs + 1000};
 // Read without the lock, so a copy on a disabled mailer never waits for a send.
 std::atomic<bool> g_bEnabled{false};
 
-// Holds the mailer lock, waiting at most as long as one send may take.
+// Holds the mailer lock, waiting at most as long as one send may take. The
+// wait polls, since timed locks are not seen by the thread sanitizer.
 class MailLock
 {
 public:
-    explicit MailLock(long waitMs) : m_lock(g_mailLock, std::chrono::milliseconds(waitMs)) {}
+    explicit MailLock(long waitMs) : m_lock(g_mailLock, std::try_to_lock)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (!m_lock.owns_lock() && std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            m_lock.try_lock();
+        }
+    }
     explicit operator bool() const { return m_lock.owns_lock(); }
     void Unlock() { m_lock.unlock(); }
 
 private:
-    std::unique_lock<std::timed_mutex> m_lock;
+    std::unique_lock<std::mutex> m_lock;
 };
 
 std::string WithoutBreaksAndQuotes(const std::string& text)
@@ -91,7 +101,7 @@ bool LoadAttachment(const std::string& name, mail::Attachment* attachment, std::
 void InitMailer(const std::string& server, const std::string& user, const std::string& password,
                 const std::string& sender, const std::string& recipient, MailerOptions options)
 {
-    std::lock_guard<std::timed_mutex> lock(g_mailLock);
+    std::lock_guard<std::mutex> lock(g_mailLock);
     g_mailer.server.host = server;
     g_mailer.server.user = user;
     g_mailer.server.password = password;
@@ -106,7 +116,7 @@ void InitMailer(const std::string& server, const std::string& user, const std::s
 
 void ShutdownMailer()
 {
-    std::lock_guard<std::timed_mutex> lock(g_mailLock);
+    std::lock_guard<std::mutex> lock(g_mailLock);
     g_mailer = MailerState{};
     g_bEnabled = false;
 }
