@@ -19,7 +19,9 @@ for t in "${targets[@]}"; do
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
   dict=()
-  [ -f "$root/tests/fuzz/$name.dict" ] && dict=(-dict="$root/tests/fuzz/$name.dict")
+  # command_line_fuzz.cpp takes command_line.dict
+  dictfile="$root/tests/fuzz/${name%_fuzz}.dict"
+  [ -f "$dictfile" ] && dict=(-dict="$dictfile")
   echo "fuzzing $name for ${seconds}s"
   (cd "$build" && "$build/bin/$t" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len=4096 -print_final_stats=1 "$corpus")

@@ -61,6 +61,7 @@ bool CCardovellineApp::StartUp(const std::vector<std::string>& args)
     m_strHomeFolder = cwd.back() == '/' ? cwd : cwd + "/";
     m_strIniFile = m_strHomeFolder + "Cardovelline.ini";
     m_Ini.SetFile(m_strIniFile);
+    m_IniCache.SetDefaultFile(m_strIniFile);
     // Nothing else writes the settings yet: a temporary now is a left-over.
     ini::RemoveStaleWriteTemporaries(m_strIniFile);
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/graph_type.h"
+#include "core/ini_cache.h"
 #include "core/settings_access.h"
 #include "core/vshare_binding.h"
 #include "core/watchdog_binding.h"
@@ -252,6 +253,9 @@ public:
     CMyAyncSocket* m_pSocket = nullptr; // owned, made on the first tick
 
     CIni2 m_Ini;
+    // Read-once settings for the media-file header cache ([Cache]
+    // SaveFolderCacheToDisk); its default file is Cardovelline.ini.
+    CIniCache m_IniCache;
     int32_t m_nNextLocalSequence = 6000;
     bool m_bEasyExit = false;
     std::string m_strExitPassword = kDefaultExitPassword; // never logged or shown

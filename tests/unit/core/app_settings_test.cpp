@@ -2,6 +2,7 @@
 #include "core/copy_job.h"
 
 #include "engines/media_graph/video_window.h"
+#include "engines/media_info/audio_file_header_cache.h"
 #include "platform/fs/path_map.h"
 #include "support/temp_dir.h"
 #include "support/working_folder.h"
@@ -344,4 +345,32 @@ TEST(AppSettings, StartUpRemovesWhatAKilledServerLeftHalfWritten)
         EXPECT_FALSE(std::filesystem::exists(name)) << name;
     for (const std::string& name : keep)
         EXPECT_TRUE(std::filesystem::exists(name)) << name;
+}
+
+TEST(AppSettings, FolderHeaderCacheFollowsTheSettingsFile)
+{
+    TempDir dir;
+    WorkingFolder wf(dir.Path());
+    std::filesystem::create_directory(dir / "clips");
+    // One index record: a clip path and nothing else.
+    const std::string path = dir / "clips/a.mp4";
+    std::string record = std::string("\0\0", 2) + char(path.size() + 1) + '\0' + path + '\0';
+    record = char(record.size()) + std::string(3, '\0') + record;
+    WriteFile(dir / "clips/$Cache.idx", record);
+
+    {
+        CCardovellineApp app;
+        ASSERT_TRUE(app.StartUp({}));
+        EXPECT_EQ(app.m_IniCache.DefaultFile(), dir / "Cardovelline.ini");
+        CAudioFileHeaderCache cache(app.m_IniCache); // off unless the station turns it on
+        cache.LoadFolder(dir / "clips");
+        EXPECT_EQ(cache.HeaderCount(dir / "clips"), 0u);
+    }
+    WriteFile(dir / "Cardovelline.ini",
+              ReadFile(dir / "Cardovelline.ini") + "[Cache]\nSaveFolderCacheToDisk=Yes\n");
+    CCardovellineApp app;
+    ASSERT_TRUE(app.StartUp({}));
+    CAudioFileHeaderCache cache(app.m_IniCache);
+    cache.LoadFolder(dir / "clips");
+    EXPECT_EQ(cache.HeaderCount(dir / "clips"), 1u);
 }
