@@ -2,16 +2,49 @@
 // way took: CopyFile (straight into the local file) and the copy worker's way
 // (open the remote source, which stages it, then read it in chunks into the
 // local file). Run by ftp_download.sh, which compares the figures with curl
-// fetching the same file from the same server.
+// fetching the same file from the same server. A third download is stopped
+// (as StopQueueEntry stops a copy) once it is under way: the seconds from the
+// stop until the download has returned are the last figure.
 // Usage: bench_ftp_download_bench FTP_URL LOCAL_PATH
-// Prints: COPY_SECONDS STAGED_SECONDS BYTES
+// Prints: COPY_SECONDS STAGED_SECONDS BYTES STOP_SECONDS
 #include "files/ftp_file2.h"
 #include "files/ftp_session_pool.h"
 
+#include "platform/fs/file_ops.h"
+
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <thread>
 #include <vector>
+
+namespace
+{
+// Starts a download, stops it once a megabyte has arrived and returns the
+// seconds from the stop until the download returned; -1 when it ended first.
+double SecondsUntilAStoppedDownloadEnds(const std::string& url, const std::string& local)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::chrono::steady_clock::time_point ended;
+    std::thread download([&] {
+        CFTPFile2 file;
+        file.SetStopFlag(&stop);
+        file.GetFTPFile(url, local);
+        ended = std::chrono::steady_clock::now();
+        done = true;
+    });
+    fsys::FileStatus status;
+    while (!done && !(fsys::GetFileStatus(local, &status) && status.nSize > (1 << 20)))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    auto stopped = std::chrono::steady_clock::now();
+    stop = true;
+    download.join();
+    fsys::RemoveFile(local);
+    return ended > stopped ? std::chrono::duration<double>(ended - stopped).count() : -1.0;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -58,6 +91,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "copy failed\n");
         return 1;
     }
-    std::printf("%.3f %.3f %" PRId64 "\n", copySeconds, seconds, total);
+    double stopSeconds = SecondsUntilAStoppedDownloadEnds(argv[1], std::string(argv[2]) + ".stopped");
+    ReleaseAllSessions();
+    std::printf("%.3f %.3f %" PRId64 " %.3f\n", copySeconds, seconds, total, stopSeconds);
     return 0;
 }
