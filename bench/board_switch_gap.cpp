@@ -1,0 +1,159 @@
+// Decoder-board figures on the emulated board, in real time: the gap in
+// frames at each switch over 50 clips played back to back (goal 0, read from
+// the board's on-air timeline), the cost of one play poll while a clip plays,
+// and the index build of a long MPEG program stream against reading the file.
+//   bench_board_switch_gap [seconds of the long clip, default 600]
+#include "core/queue_entry.h"
+#include "engines/board/stradis_graph.h"
+#include "engines/board/stradis_host.h"
+#include "engines/board/stradis_library.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+class BenchHost : public IStradisHost
+{
+public:
+    CQueue* pPlaying = nullptr;
+    CQueue* PlayingEntry() override { return pPlaying; }
+};
+
+bool Run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+std::unique_ptr<CQueue> Entry(const std::string& folder, int i)
+{
+    auto e = std::make_unique<CQueue>();
+    e->m_strPath = folder + "/";
+    e->m_strFilename = "clip" + std::to_string(i) + ".mpg";
+    e->m_eQueueLevelDesired = QL_PLAY;
+    e->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
+    e->m_n64BufferStartTicks = i + 1;
+    e->GetGraph(2);
+    return e;
+}
+
+bool BufferToEnd(CQueue* e)
+{
+    std::string error;
+    for (int i = 0; i < 250; ++i)
+        if (e->ExistingGraph()->Buffer(e, e->m_strPath + e->m_strFilename, &error) ||
+            e->m_eQueueStatus != QST_BUFFER_INIT_RETRY)
+            return e->m_eQueueStatus == QST_BUFFERED || e->m_eQueueStatus == QST_PLAYING;
+    return false;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int longSeconds = argc > 1 ? std::atoi(argv[1]) : 600;
+    char folderTemplate[] = "/tmp/board_bench_XXXXXX";
+    const std::string folder = ::mkdtemp(folderTemplate);
+    ::setenv("CARDOVELLINE_VIRTUAL_OUTPUT", folder.c_str(), 1);
+    const std::string clip = folder + "/clip0.mpg";
+    if (!Run("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -frames:v 8 -c:v mpeg2video -g 4 -f vob '" +
+             clip + "'"))
+    {
+        std::fprintf(stderr, "ffmpeg failed\n");
+        return 1;
+    }
+    constexpr int kClips = 50;
+    for (int i = 1; i < kClips; ++i)
+        Run("cp '" + clip + "' '" + folder + "/clip" + std::to_string(i) + ".mpg'");
+
+    BenchHost host;
+    SetStradisHost(&host);
+    CStradisGraph board;
+    board.GlobalInit();
+    if (!CStradisGraph::m_hStradisDecoder)
+    {
+        std::fprintf(stderr, "no board: %s\n", CStradisLibrary::Instance().LoadError().c_str());
+        return 1;
+    }
+
+    // 50 clips back to back, polled every 20 ms as the tick would.
+    std::vector<std::unique_ptr<CQueue>> entries;
+    for (int i = 0; i < kClips; ++i)
+        entries.push_back(Entry(folder, i));
+    std::string error;
+    BufferToEnd(entries[0].get());
+    host.pPlaying = entries[0].get();
+    entries[0]->ExistingGraph()->Play(entries[0].get(), &error);
+    double pollSeconds = 0;
+    long polls = 0;
+    for (int i = 0; i < kClips; ++i)
+    {
+        CQueue* e = entries[size_t(i)].get();
+        if (i + 1 < kClips)
+            BufferToEnd(entries[size_t(i) + 1].get());
+        while (e->m_eQueueStatus == QST_PLAYING)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const auto t0 = Clock::now();
+            e->ExistingGraph()->Play(e, &error);
+            pollSeconds += Seconds(t0);
+            ++polls;
+        }
+        CQueue* slot = e;
+        e->ExistingGraph()->CleanupPlay(&slot, "bench");
+        host.pPlaying = i + 1 < kClips ? entries[size_t(i) + 1].get() : nullptr;
+    }
+
+    // Gaps: frame slots between one clip's last frame and the next clip's first.
+    std::ifstream timeline(folder + "/Stradis Board 1.frames");
+    int64_t previousTime = -1, gapFrames = 0, switches = 0;
+    std::string previousClip;
+    for (std::string line; std::getline(timeline, line);)
+    {
+        std::istringstream f(line);
+        int64_t index, time, arrival;
+        std::string checksum, what;
+        f >> index >> checksum >> time >> arrival >> what;
+        const std::string clipName = what.substr(0, what.find(':'));
+        if (what != "BLACK" && !previousClip.empty() && clipName != previousClip)
+        {
+            ++switches;
+            gapFrames += (time - previousTime) / 400000 - 1;
+        }
+        if (what != "BLACK")
+            previousClip = clipName, previousTime = time;
+    }
+    std::printf("switches %lld, frames lost at switches %lld (goal 0)\n", (long long)switches, (long long)gapFrames);
+    std::printf("play poll while a clip plays: %.1f us on average over %ld polls\n", pollSeconds / polls * 1e6, polls);
+
+    // Index build of a long program stream against reading it.
+    const std::string longClip = folder + "/long.mpg";
+    if (Run("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t " + std::to_string(longSeconds) +
+            " -c:v mpeg2video -b:v 4M -g 12 -bf 2 -f vob '" + longClip + "'"))
+    {
+        auto t0 = Clock::now();
+        Run("cat '" + longClip + "' > /dev/null");
+        const double cat = Seconds(t0);
+        CStradisLibrary& lib = CStradisLibrary::Instance();
+        const StradisHandle settings = lib.SettingsCreate(-1);
+        lib.FileOpen(CStradisGraph::m_hStradisDecoder, longClip, settings);
+        t0 = Clock::now();
+        const int32_t r = lib.IndexInit(settings, STRADIS_INDEX_BUILD, nullptr, nullptr, folder + "/", "long.stx");
+        const double build = Seconds(t0);
+        std::printf("index build of %d s of MPEG-2: %.3f s (result %d), cat %.3f s, ratio %.1f\n", longSeconds, build,
+                    r, cat, cat > 0 ? build / cat : 0.0);
+        lib.SettingsDelete(settings);
+    }
+    board.GlobalDeInit();
+    SetStradisHost(nullptr);
+    Run("rm -rf '" + folder + "'");
+    return 0;
+}
