@@ -3,6 +3,8 @@
 // success or leaves a partial copy behind.
 #include "files/ftp_client2.h"
 #include "files/ftp_file.h"
+#include "files/ftp_file2.h"
+#include "files/ftp_session_pool.h"
 #include "platform/fs/file_ops.h"
 #include "support/fake_ftp_server.h"
 #include "support/py_ftp_server.h"
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -205,4 +208,35 @@ TEST(FtpFileServerDrops, ACachedConnectionTheServerDroppedLogsOnAgain)
     f.Close();
     EXPECT_EQ(CFTPFile::CountCachedConnections(), 1);
     CFTPFile::CloseAllConnections();
+}
+
+// A folder listed with UNIX, MS-DOS and EPLF lines, a summary line and a line
+// of a lone CR: the older search passes over every line it cannot parse; the
+// newer one ends its listing at the lone CR.
+TEST_F(FtpFileFaults, SearchOverMixedListingsOfBothGenerations)
+{
+    FakeFtpServer server;
+    server.AddFile("/dir/unix.mpg", "u");
+    server.AddListingLine("total 12");
+    server.AddListingLine("04-27-00  09:09PM                 1234 dos.mpg");
+    server.AddListingLine("04-27-00  09:09PM       <DIR>          dosdir");
+    server.AddListingLine("+i8388621.48594,m825718503,r,s280,\teplf.mpg");
+    server.AddListingLine("+i8388621.50690,m824255907,/,\teplfdir");
+    server.AddListingLine("");
+    std::set<std::string> first;
+    CFTPFile f;
+    for (std::string name = f.FindFirst(Url(server, "/dir/")); !name.empty(); name = f.FindNext())
+        first.insert(name);
+    f.FindClose();
+    EXPECT_EQ(first, (std::set<std::string>{"dos.mpg", "eplf.mpg", "unix.mpg"}));
+
+    std::set<std::string> second;
+    CFTPFile2 g;
+    std::string name;
+    int level = g.FindFirst(Url(server, "/dir/"), &name);
+    for (; !name.empty(); name = g.FindNext(level))
+        second.insert(name);
+    g.FindClose(level);
+    ReleaseAllSessions();
+    EXPECT_EQ(second, (std::set<std::string>{"dos.mpg", "eplf.mpg"}));
 }
