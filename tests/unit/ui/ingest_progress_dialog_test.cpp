@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -57,8 +58,11 @@ TEST(IngestProgress, ABuildThreadReportsWhileTheDialogRefreshesAndCancels)
     IndexBuildStarting();
     std::atomic<int> reports{0};
     std::atomic<bool> stopped{false};
+    // The build runs until it is told to stop (bounded by a deadline), so a
+    // fast machine cannot finish it before the Cancel.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::thread build([&] {
-        for (int i = 0; i < 2000000 && !stopped; ++i)
+        for (int i = 0; !stopped && std::chrono::steady_clock::now() < deadline; ++i)
         {
             if (!IndexProgressCallback((i % 1000) / 1000.0, "Indexing clip " + std::to_string(i)))
                 stopped = true;
