@@ -15,20 +15,26 @@ namespace lc = local_commands;
 
 namespace
 {
-// The sidecar's length when it gives one, else the clip measured (this runs
-// off the GUI thread, so the measurement may take its time).
-int32_t ReadClipLengthMs(const std::string& path)
+// A header fetched for Play From counts as current this long; older ones are
+// compared with the clip first.
+constexpr int64_t kHeaderMaxAgeMs = 30;
+
+// The cached header's length when it gives one, else the clip measured (this
+// runs off the GUI thread, so the measurement may take its time).
+int32_t ReadClipLengthMs(CAudioFileHeaderCache& cache, const std::string& path)
 {
-    CAudioFileHeader header;
-    if (header.ReadHeader(path, false) && header.LengthInMS > 0)
-        return header.LengthInMS;
-    return header.ReadHeader(path, true) ? header.LengthInMS : 0;
+    if (CAudioFileHeaderCache::HeaderPtr header = cache.GetHeader(path, kHeaderMaxAgeMs, false))
+        if (header->LengthInMS > 0)
+            return header->LengthInMS;
+    CAudioFileHeader measured;
+    return measured.ReadHeader(path, true) ? measured.LengthInMS : 0;
 }
 } // namespace
 
 CAppCommandHandlers::CAppCommandHandlers(CCardovellineApp& app, CMainWindowBase& window, CModalSteps modal)
-    : m_fnReadClipLength(ReadClipLengthMs), m_App(app), m_Window(window), m_Modal(std::move(modal)),
-      m_Stradis(app, window, m_Modal)
+    : m_fnReadClipLength([this](const std::string& path) { return ReadClipLengthMs(m_HeaderCache, path); }),
+      m_App(app), m_Window(window), m_Modal(std::move(modal)), m_Stradis(app, window, m_Modal),
+      m_HeaderCache(app.m_IniCache)
 {
 }
 

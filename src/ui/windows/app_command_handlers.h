@@ -7,6 +7,7 @@
 // dialog runs go through replaceable modal steps.
 #pragma once
 
+#include "engines/media_info/audio_file_header_cache.h"
 #include "ui/dialogs/background_jobs.h"
 #include "ui/dialogs/configure_dialog.h"
 #include "ui/dialogs/format_command_dialog.h"
@@ -65,6 +66,9 @@ private:
     CModalSteps m_Modal;
     CFormatCommandDlg::Choice m_FormatChoice;
     CStradisCommandHandlers m_Stradis;
-    // Clip lengths being read for the Play From dialog.
+    // The Play From dialog's headers, kept between its runs.
+    CAudioFileHeaderCache m_HeaderCache;
+    // Clip lengths being read for the Play From dialog (declared after the
+    // cache, so the reads are joined before the cache goes).
     CBackgroundJobs m_LengthReads;
 };

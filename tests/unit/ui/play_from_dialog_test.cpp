@@ -204,6 +204,12 @@ TEST_F(PlayFrom, ARealClipsLengthComesFromItsHeader)
     EXPECT_EQ(d.LengthMs(), 2000);
     EXPECT_EQ(d.EndMs(), 2000);
     EXPECT_TRUE(Get<QCheckBox>(d, 1071)->isEnabled());
+
+    // The handler keeps the header; a clip replaced since is read again.
+    ASSERT_TRUE(testsupport::MakeMjpegAvi(dir / "two_seconds.avi", 75));
+    CPlayFromDlg again(dir / "two_seconds.avi", 0, steps, commands->m_fnReadClipLength, jobs);
+    WaitForLength(again);
+    EXPECT_EQ(again.LengthMs(), 3000);
 }
 
 TEST_F(PlayFrom, ShiftF3ThroughTheRealModalLoop)
