@@ -82,12 +82,13 @@ TEST_F(MpegPlayoutE2E, ThreeSecondClipsPlayFromPlayToSeekAndTimeLeftToTheFrame)
         ASSERT_NE(WaitFor("R2 " + id + " Play Successfully Completed " + clip), "");
         EXPECT_EQ(Frames() - before, 25u);
 
-        // To 1 s: stopped once past picture 25 (the tick polls every 50 ms).
+        // To 1 s: every picture before 1 s on air, stopped soon after (the
+        // tick polls every 50 ms; the picture at 1 s may or may not be out).
         before = Frames();
         id = "1 " + std::to_string(++n) + " " + std::to_string(100 + n);
         Send("C " + id + " Queue Level=Play; Filename=X:\\" + clip + "; PlayToTime=1000;");
         ASSERT_NE(WaitFor("R2 " + id + " Successfully stopped the current play."), "");
-        EXPECT_GE(Frames() - before, 26u);
+        EXPECT_GE(Frames() - before, 25u);
         EXPECT_LE(Frames() - before, 32u);
 
         // Paused at the start, sought to 1.2 s: 1.8 s left, then the rest plays.
