@@ -6,12 +6,14 @@
 //      GStreamer pipeline's time to its first frame;
 //   2. the gap between two consecutive clips, with its parts;
 //   3. CPU time while playing a 30 s 720p clip, against gst-launch-1.0
-//      decoding the same clip to a fake sink in real time (the server's figure
-//      includes the conversion to 32-bit RGB for the card and the virtual
-//      device's checksum of every frame).
+//      decoding the same clip to a fake sink in real time, and decoding it
+//      with the same conversions (32-bit RGB for the grabber, the card's
+//      pixel format); the server's figure also includes the virtual device's
+//      checksum of every frame.
 // Usage: bench_playout_media [folder for the clips]
 #include "core/cardovelline_app.h"
 #include "core/queue_entry.h"
+#include "platform/fs/path_map.h"
 #include "platform/media/output_manager.h"
 
 #include <gst/gst.h>
@@ -58,6 +60,8 @@ struct Bench
     explicit Bench(const std::string& clips) : folder(clips)
     {
         media::EnableVirtualOutputs("");
+        // Clips are named as a client names them: on a mapped drive.
+        fsys::SetPathMappings({{"X:", folder}});
         app.m_eGraphType = GRAPH_DECKLINK;
         app.m_bUseLocalCache = false;
         app.RegisterMediaHost();
@@ -73,7 +77,7 @@ struct Bench
         auto* e = new CQueue;
         e->m_nChannel = 1;
         e->m_nSequence = ++sequence;
-        e->m_strPath = folder + "/";
+        e->m_strPath = "X:\\";
         e->m_strFilename = name;
         e->m_eQueueLevelDesired = QL_PLAY;
         e->m_eQueueStatus = QST_COPIED;
@@ -221,15 +225,28 @@ int main(int argc, char** argv)
     bench.TickUntil([&] { return h->m_eQueueStatus >= QST_DONE; });
     const double serverCpu = ProcessCpuSeconds() - cpu0;
     const double serverWall = (NowUs() - w0) / 1e6;
-    rusage before{}, after{};
-    getrusage(RUSAGE_CHILDREN, &before);
-    const int64_t r0 = NowUs();
-    Run("gst-launch-1.0 -q filesrc location='" + hd + "' ! decodebin ! fakesink sync=true >/dev/null 2>&1");
-    getrusage(RUSAGE_CHILDREN, &after);
-    auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    const double refCpu = secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) - secs(before.ru_stime);
-    std::printf("CPU while playing 30 s 720p: server %.2f s (wall %.1f s), gst-launch reference %.2f s (wall %.1f s); "
-                "ratio %.2f\n",
-                serverCpu, serverWall, refCpu, (NowUs() - r0) / 1e6, refCpu > 0 ? serverCpu / refCpu : 0.0);
+    // References in the same run: decoding alone, and decoding with the two
+    // conversions the server makes (32-bit RGB for the grabber, then the
+    // card's 4:2:2 pixel format), each to a fake sink in real time.
+    auto referenceCpu = [&](const std::string& tail, double* wall)
+    {
+        rusage before{}, after{};
+        getrusage(RUSAGE_CHILDREN, &before);
+        const int64_t r0 = NowUs();
+        Run("gst-launch-1.0 -q filesrc location='" + hd + "' ! decodebin ! " + tail + " >/dev/null 2>&1");
+        getrusage(RUSAGE_CHILDREN, &after);
+        *wall = (NowUs() - r0) / 1e6;
+        auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+        return secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) - secs(before.ru_stime);
+    };
+    double decodeWall = 0, convertWall = 0;
+    const double decodeCpu = referenceCpu("fakesink sync=true", &decodeWall);
+    const double convertCpu = referenceCpu("videoconvert ! video/x-raw,format=BGRx ! videoconvert ! "
+                                           "video/x-raw,format=UYVY ! fakesink sync=true",
+                                           &convertWall);
+    std::printf("CPU while playing 30 s 720p: server %.2f s (wall %.1f s); gst-launch decoding only %.2f s (wall %.1f s), "
+                "ratio %.2f; decoding with both conversions %.2f s (wall %.1f s), ratio %.2f\n",
+                serverCpu, serverWall, decodeCpu, decodeWall, decodeCpu > 0 ? serverCpu / decodeCpu : 0.0, convertCpu,
+                convertWall, convertCpu > 0 ? serverCpu / convertCpu : 0.0);
     return 0;
 }
