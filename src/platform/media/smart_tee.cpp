@@ -1,6 +1,7 @@
 #include "platform/media/smart_tee.h"
 
 #include "platform/media/failure_hooks.h"
+#include "platform/media/tee_filter.h"
 
 #include <gst/gst.h>
 
@@ -27,13 +28,9 @@ SmartTeeFilter::SmartTeeFilter() : Filter("Smart Tee")
 
 void SmartTeeFilter::PrepareOutput(Pin* pin)
 {
-    GstPad* existing = gst_ghost_pad_get_target(GST_GHOST_PAD(pin->Pad()));
-    if (existing)
-    {
-        gst_object_unref(existing);
+    GstElement* queue = AddTeeBranch(m_pBin, m_pTee, pin);
+    if (!queue)
         return;
-    }
-    GstElement* queue = gst_element_factory_make("queue", nullptr);
     if (pin->Name() == "Preview")
     {
         // A few frames at most, the oldest dropped first.
@@ -45,14 +42,5 @@ void SmartTeeFilter::PrepareOutput(Pin* pin)
         // About two seconds of SD video, so a slow disk does not stall the device.
         g_object_set(queue, "max-size-buffers", 50u, "max-size-bytes", 0u, "max-size-time", guint64(0), nullptr);
     }
-    gst_bin_add(GST_BIN(m_pBin), queue);
-    GstPad* teeSrc = gst_element_request_pad_simple(m_pTee, "src_%u");
-    GstPad* queueSink = gst_element_get_static_pad(queue, "sink");
-    gst_pad_link(teeSrc, queueSink);
-    gst_object_unref(queueSink);
-    gst_object_unref(teeSrc);
-    GstPad* queueSrc = gst_element_get_static_pad(queue, "src");
-    gst_ghost_pad_set_target(GST_GHOST_PAD(pin->Pad()), queueSrc);
-    gst_object_unref(queueSrc);
 }
 } // namespace media

@@ -29,17 +29,17 @@ void TeeFilter::AddFreeOutput()
     AddUntargetedPin("Output" + std::to_string(m_nOutputs), PinDirection::Output, PinKind::Any);
 }
 
-void TeeFilter::PrepareOutput(Pin* pin)
+GstElement* AddTeeBranch(GstElement* bin, GstElement* tee, Pin* pin)
 {
     GstPad* existing = gst_ghost_pad_get_target(GST_GHOST_PAD(pin->Pad()));
     if (existing)
     {
         gst_object_unref(existing);
-        return;
+        return nullptr;
     }
     GstElement* queue = gst_element_factory_make("queue", nullptr);
-    gst_bin_add(GST_BIN(m_pBin), queue);
-    GstPad* teeSrc = gst_element_request_pad_simple(m_pTee, "src_%u");
+    gst_bin_add(GST_BIN(bin), queue);
+    GstPad* teeSrc = gst_element_request_pad_simple(tee, "src_%u");
     GstPad* queueSink = gst_element_get_static_pad(queue, "sink");
     gst_pad_link(teeSrc, queueSink);
     gst_object_unref(queueSink);
@@ -47,7 +47,10 @@ void TeeFilter::PrepareOutput(Pin* pin)
     GstPad* queueSrc = gst_element_get_static_pad(queue, "src");
     gst_ghost_pad_set_target(GST_GHOST_PAD(pin->Pad()), queueSrc);
     gst_object_unref(queueSrc);
+    return queue;
 }
+
+void TeeFilter::PrepareOutput(Pin* pin) { AddTeeBranch(m_pBin, m_pTee, pin); }
 
 void TeeFilter::OnConnected(Pin* pin)
 {

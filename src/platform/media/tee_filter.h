@@ -7,6 +7,11 @@
 
 namespace media
 {
+// Links a new queue behind one more output of `tee` (inside `bin`) and makes
+// it the target of the output pin's ghost pad; nothing when the pin already
+// has a target. Returns the queue (to be configured), or none.
+GstElement* AddTeeBranch(GstElement* bin, GstElement* tee, Pin* pin);
+
 class TeeFilter : public Filter
 {
 public:
