@@ -49,12 +49,6 @@ Board* BoardOf(StradisHandle h)
     return it == E().decoders.end() ? nullptr : &E().boards[static_cast<size_t>(it->second)];
 }
 
-int BoardIndexOf(StradisHandle h)
-{
-    auto it = E().decoders.find(h);
-    return it == E().decoders.end() ? -1 : it->second;
-}
-
 BoardSettings* SettingsOf(StradisHandle h)
 {
     auto it = E().settings.find(h);

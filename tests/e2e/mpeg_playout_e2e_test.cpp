@@ -17,6 +17,13 @@ using testsupport::ServerProcess;
 
 namespace
 {
+// The numbers of the next request: "1 <n> <100 + n>", n counted up first.
+std::string NextId(int& n)
+{
+    ++n;
+    return "1 " + std::to_string(n) + " " + std::to_string(100 + n);
+}
+
 class MpegPlayoutE2E : public ::testing::Test
 {
 protected:
@@ -70,14 +77,14 @@ TEST_F(MpegPlayoutE2E, ThreeSecondClipsPlayFromPlayToSeekAndTimeLeftToTheFrame)
         SCOPED_TRACE(clip);
         // The whole clip: every picture on air.
         size_t before = Frames();
-        std::string id = "1 " + std::to_string(++n) + " " + std::to_string(100 + n);
+        std::string id = NextId(n);
         Send("C " + id + " Queue Level=Play; Filename=X:\\" + clip + ";");
         ASSERT_NE(WaitFor("R2 " + id + " Play Successfully Completed " + clip), "");
         EXPECT_EQ(Frames() - before, 75u);
 
         // From 2 s of 3 s: the last 25 pictures.
         before = Frames();
-        id = "1 " + std::to_string(++n) + " " + std::to_string(100 + n);
+        id = NextId(n);
         Send("C " + id + " Queue Level=Play; Filename=X:\\" + clip + "; PlayFromTime=2000;");
         ASSERT_NE(WaitFor("R2 " + id + " Play Successfully Completed " + clip), "");
         EXPECT_EQ(Frames() - before, 25u);
@@ -85,14 +92,14 @@ TEST_F(MpegPlayoutE2E, ThreeSecondClipsPlayFromPlayToSeekAndTimeLeftToTheFrame)
         // To 1 s: every picture before 1 s on air, stopped soon after (the
         // tick polls every 50 ms; the picture at 1 s may or may not be out).
         before = Frames();
-        id = "1 " + std::to_string(++n) + " " + std::to_string(100 + n);
+        id = NextId(n);
         Send("C " + id + " Queue Level=Play; Filename=X:\\" + clip + "; PlayToTime=1000;");
         ASSERT_NE(WaitFor("R2 " + id + " Successfully stopped the current play."), "");
         EXPECT_GE(Frames() - before, 25u);
         EXPECT_LE(Frames() - before, 32u);
 
         // Paused at the start, sought to 1.2 s: 1.8 s left, then the rest plays.
-        id = "1 " + std::to_string(++n) + " " + std::to_string(100 + n);
+        id = NextId(n);
         Send("C " + id + " Queue Level=Play; Filename=X:\\" + clip + "; PauseAtStart;");
         ASSERT_NE(WaitFor("R1 " + id + " Started playing " + clip), "");
         Send("C " + id + " Seek MSFromStart=1200;");

@@ -232,7 +232,9 @@ TEST_F(AppWithCommandLink, SpawnMinimizedNeverWritesThroughPlantedLinksNorKeepsP
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     for (const char* script : {"slowbat1.bat", "slowbat2.bat"})
         if (std::filesystem::exists(dir / script))
+        {
             EXPECT_EQ(testsupport::ReadFile(dir / script).find("s3cretPW"), std::string::npos) << script;
+        }
     testsupport::WriteFile(dir / "go", "");
     ASSERT_TRUE(WaitForFile(out));
     EXPECT_EQ(testsupport::ReadFile(out), "-user,bob,-pass,s3cretPW,");

@@ -86,7 +86,9 @@ TEST(LocalCommandLines, RecordTimesRoundTrip)
     {
         EXPECT_EQ(lc::FormatRecordTime(c.ms, c.hours, c.decimals), c.text) << c.ms;
         if (c.decimals > 0)
+        {
             EXPECT_EQ(lc::ParseRecordTime(c.text), c.ms) << c.text;
+        }
     }
     EXPECT_EQ(lc::ParseRecordTime("1:02:03.5"), 3723500);
     EXPECT_EQ(lc::ParseRecordTime("12:34"), 754000);

@@ -264,7 +264,9 @@ TEST_F(RecordGraphTest, MjpegRecordingHoldsTheSourcePicturesInOrder)
         const double same = LumaDistance(video, i, ref, i);
         EXPECT_LT(same, 3.0) << "frame " << i;
         if (i > 0)
+        {
             EXPECT_LT(same, LumaDistance(video, i, ref, i - 1)) << "frame " << i << " is nearer its predecessor";
+        }
         EXPECT_LT(same, LumaDistance(video, i, ref, i + 1)) << "frame " << i << " is nearer its successor";
     }
     EXPECT_EQ(CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 \"" +

@@ -370,7 +370,9 @@ TEST_F(StradisGraphTest, EveryFailureEndsInItsTextAndLeaksNoHandle)
         EXPECT_EQ(e->m_eQueueStatus, QST_ERROR) << c.function;
         EXPECT_EQ(error.rfind(c.text, 0), 0u) << c.function << ": " << error;
         if (std::string(c.text) != "Failed to cue first frame.")
+        {
             EXPECT_NE(error.find("Cue refused"), std::string::npos) << "library text appended: " << error;
+        }
         Cleanup(e);
         EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), m_Board.Count("StradisDecoderSettings_Delete"))
             << c.function;
