@@ -29,7 +29,7 @@ void Write(const std::string& path, const std::string& text) { std::ofstream(pat
 // Loads every clip's header through a fresh cache; the clip count it found.
 size_t LoadAll(CIniCache& settings, const std::string& folder, int clips)
 {
-    CAudioFileHeaderCache cache(settings);
+    CAudioFileHeaderCache cache(FolderCacheSaveSetting(settings));
     size_t found = 0;
     for (int i = 0; i < clips; ++i)
         if (auto h = cache.GetHeader(folder + "/clip" + std::to_string(i) + ".mp4", 3600000, false);
@@ -62,7 +62,7 @@ int main(int argc, char** argv)
 
     // The index, written once from a cache that read the sidecars.
     {
-        CAudioFileHeaderCache cache(settingsOn);
+        CAudioFileHeaderCache cache(FolderCacheSaveSetting(settingsOn));
         LoadAll(settingsOff, folder, clips);
         for (int i = 0; i < clips; ++i)
             cache.GetHeader(folder + "/clip" + std::to_string(i) + ".mp4", 3600000, false);

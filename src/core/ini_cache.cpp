@@ -291,3 +291,8 @@ void CIniCache::ParseFontText(const std::string& text, LogFont& font)
     for (size_t i = 0; i < 8; ++i)
         *bytes[i] = static_cast<uint8_t>(number(6 + i));
 }
+
+std::function<bool()> FolderCacheSaveSetting(CIniCache& settings)
+{
+    return [&settings] { return settings.GetBool("Cache", "SaveFolderCacheToDisk", false, true); };
+}

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,3 +152,7 @@ private:
     std::thread m_flushThread;
     std::atomic<bool> m_bFlushRunning{false};
 };
+
+// The station's [Cache] SaveFolderCacheToDisk (default No) in the cache's
+// default file, read anew at each call: the header cache's index setting.
+std::function<bool()> FolderCacheSaveSetting(CIniCache& settings);

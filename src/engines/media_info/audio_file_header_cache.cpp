@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include "core/ini_cache.h"
 #include "core/time_helpers.h"
 #include "engines/media_info/tagged_fields.h"
 #include "files/ftp_file.h"
@@ -36,7 +35,7 @@ bool StillDescribesFile(const CAudioFileHeader& h, const std::string& path, int6
 }
 } // namespace
 
-CAudioFileHeaderCache::CAudioFileHeaderCache(CIniCache& settings) : m_Settings(settings) {}
+CAudioFileHeaderCache::CAudioFileHeaderCache(SaveSetting fnSaveToDisk) : m_fnSaveToDisk(std::move(fnSaveToDisk)) {}
 
 std::string CAudioFileHeaderCache::FolderOf(const std::string& path)
 {
@@ -51,7 +50,7 @@ std::string CAudioFileHeaderCache::IndexPathOf(const std::string& folder)
 
 bool CAudioFileHeaderCache::SaveToDisk()
 {
-    return m_Settings.GetBool("Cache", "SaveFolderCacheToDisk", false, true);
+    return m_fnSaveToDisk && m_fnSaveToDisk();
 }
 
 bool CAudioFileHeaderCache::ReadAndStamp(CAudioFileHeader& header, const std::string& path, bool bProbe)

@@ -17,13 +17,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
 #include "engines/media_info/audio_file_header.h"
-
-class CIniCache;
 
 class CAudioFileHeaderCache
 {
@@ -37,8 +36,10 @@ public:
     // An index file larger than this is not loaded.
     static constexpr int64_t kMaxIndexBytes = 256 * 1024 * 1024;
 
-    // settings: asked for [Cache] SaveFolderCacheToDisk (default No) in its default file.
-    explicit CAudioFileHeaderCache(CIniCache& settings);
+    // Asked before each load or save whether index files are used (the
+    // station's [Cache] SaveFolderCacheToDisk, see FolderCacheSaveSetting).
+    using SaveSetting = std::function<bool()>;
+    explicit CAudioFileHeaderCache(SaveSetting fnSaveToDisk);
     virtual ~CAudioFileHeaderCache() = default;
     CAudioFileHeaderCache(const CAudioFileHeaderCache&) = delete;
     CAudioFileHeaderCache& operator=(const CAudioFileHeaderCache&) = delete;
@@ -98,7 +99,7 @@ private:
     bool SaveToDisk();
     const tagFolderCache* FindFolder(const std::string& folder) const;
 
-    CIniCache& m_Settings;
+    SaveSetting m_fnSaveToDisk;
     mutable std::mutex m_lock;
     int64_t m_nLastFlush = 0;
     std::unordered_map<std::string, tagFolderCache> m_Folders;

@@ -34,7 +34,7 @@ int32_t ReadClipLengthMs(CAudioFileHeaderCache& cache, const std::string& path)
 CAppCommandHandlers::CAppCommandHandlers(CCardovellineApp& app, CMainWindowBase& window, CModalSteps modal)
     : m_fnReadClipLength([this](const std::string& path) { return ReadClipLengthMs(m_HeaderCache, path); }),
       m_App(app), m_Window(window), m_Modal(std::move(modal)), m_Stradis(app, window, m_Modal),
-      m_HeaderCache(app.m_IniCache)
+      m_HeaderCache(FolderCacheSaveSetting(app.m_IniCache))
 {
 }
 

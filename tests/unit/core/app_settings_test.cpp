@@ -362,7 +362,7 @@ TEST(AppSettings, FolderHeaderCacheFollowsTheSettingsFile)
         CCardovellineApp app;
         ASSERT_TRUE(app.StartUp({}));
         EXPECT_EQ(app.m_IniCache.DefaultFile(), dir / "Cardovelline.ini");
-        CAudioFileHeaderCache cache(app.m_IniCache); // off unless the station turns it on
+        CAudioFileHeaderCache cache(FolderCacheSaveSetting(app.m_IniCache)); // off unless the station turns it on
         cache.LoadFolder(dir / "clips");
         EXPECT_EQ(cache.HeaderCount(dir / "clips"), 0u);
     }
@@ -370,7 +370,7 @@ TEST(AppSettings, FolderHeaderCacheFollowsTheSettingsFile)
               ReadFile(dir / "Cardovelline.ini") + "[Cache]\nSaveFolderCacheToDisk=Yes\n");
     CCardovellineApp app;
     ASSERT_TRUE(app.StartUp({}));
-    CAudioFileHeaderCache cache(app.m_IniCache);
+    CAudioFileHeaderCache cache(FolderCacheSaveSetting(app.m_IniCache));
     cache.LoadFolder(dir / "clips");
     EXPECT_EQ(cache.HeaderCount(dir / "clips"), 1u);
 }

@@ -79,7 +79,7 @@ TEST_F(HeaderCacheTest, FolderSavedToTheIndexLoadsBackFieldForField)
                       "\r\nYear=2009\r\n");
     }
 
-    CAudioFileHeaderCache first(m_settings);
+    CAudioFileHeaderCache first(FolderCacheSaveSetting(m_settings));
     std::vector<CAudioFileHeaderCache::HeaderPtr> headers;
     for (const std::string& c : clips)
     {
@@ -96,7 +96,7 @@ TEST_F(HeaderCacheTest, FolderSavedToTheIndexLoadsBackFieldForField)
     // The clips go: whatever the second cache knows comes from the index.
     for (const std::string& c : clips)
         ASSERT_TRUE(fsys::RemoveFile(c));
-    CAudioFileHeaderCache second(m_settings);
+    CAudioFileHeaderCache second(FolderCacheSaveSetting(m_settings));
     second.LoadFolder(m_folder);
     EXPECT_EQ(second.HeaderCount(m_folder), 3u);
     EXPECT_FALSE(second.IsFolderDirty(m_folder));
@@ -118,14 +118,14 @@ TEST_F(HeaderCacheTest, SettingOffNeverLoadsAndSavingRemovesTheIndex)
     SaveToDisk(true);
     WriteWav(Clip("a.wav"), 800);
     {
-        CAudioFileHeaderCache cache(m_settings);
+        CAudioFileHeaderCache cache(FolderCacheSaveSetting(m_settings));
         cache.GetHeader(Clip("a.wav"), 60000, false);
         ASSERT_TRUE(cache.SaveFolder(m_folder));
     }
     ASSERT_TRUE(fsys::FileExists(Index()));
 
     SaveToDisk(false);
-    CAudioFileHeaderCache cache(m_settings);
+    CAudioFileHeaderCache cache(FolderCacheSaveSetting(m_settings));
     cache.LoadFolder(m_folder);
     EXPECT_TRUE(cache.HasFolder(m_folder));
     EXPECT_EQ(cache.HeaderCount(m_folder), 0u);
@@ -136,7 +136,7 @@ TEST_F(HeaderCacheTest, SettingOffNeverLoadsAndSavingRemovesTheIndex)
     // Without the key at all the setting is off, and the key is added in memory.
     WriteFile(m_dir / "Cardovelline.ini", "[Cache]\r\n");
     m_settings.RemoveFile(m_dir / "Cardovelline.ini");
-    CAudioFileHeaderCache fresh(m_settings);
+    CAudioFileHeaderCache fresh(FolderCacheSaveSetting(m_settings));
     fresh.LoadFolder(m_folder);
     EXPECT_EQ(m_settings.GetString("Cache", "SaveFolderCacheToDisk", "?", false), "No");
 }
@@ -172,13 +172,13 @@ TEST_F(HeaderCacheTest, TruncatedAndCorruptIndexesKeepTheRecordsBeforeTheFault)
     for (const Case& c : cases)
     {
         WriteFile(Index(), c.bytes);
-        CAudioFileHeaderCache cache(m_settings);
+        CAudioFileHeaderCache cache(FolderCacheSaveSetting(m_settings));
         cache.LoadFolder(m_folder);
         EXPECT_EQ(cache.HeaderCount(m_folder), c.headers) << c.name;
     }
 
     WriteFile(Index(), good + withForeign);
-    CAudioFileHeaderCache cache(m_settings);
+    CAudioFileHeaderCache cache(FolderCacheSaveSetting(m_settings));
     WriteWav(Clip("b.wav"), 800);
     auto b = cache.GetHeader(Clip("b.wav"), 60000, false);
     ASSERT_TRUE(b);
@@ -193,7 +193,7 @@ TEST_F(HeaderCacheTest, StaleHeadersAreComparedWithTheFileAndReadAgain)
 {
     WriteWav(Clip("a.wav"), 8000);
     ASSERT_TRUE(fsys::SetModificationTime(Clip("a.wav"), 1600000000));
-    CAudioFileHeaderCache cache(m_settings);
+    CAudioFileHeaderCache cache(FolderCacheSaveSetting(m_settings));
     auto first = cache.GetHeader(Clip("a.wav"), 5000, false);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->LengthInMS, 1000);
@@ -237,7 +237,7 @@ TEST_F(HeaderCacheTest, PurgeByAgeAndTimedFlushOfDirtyFolders)
     ASSERT_TRUE(fsys::MakeDirectory(m_dir / "other"));
     WriteWav(m_dir / "other/c.wav", 800);
 
-    CAudioFileHeaderCache cache(m_settings);
+    CAudioFileHeaderCache cache(FolderCacheSaveSetting(m_settings));
     auto old = cache.GetHeader(Clip("old.wav"), 60000, false);
     clock.Advance(100000);
     cache.GetHeader(Clip("new.wav"), 60000, false);
