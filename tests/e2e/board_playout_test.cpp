@@ -57,26 +57,13 @@ protected:
     {
         return m_pClient->ReadLineContaining(text, timeoutMs, &m_Seen);
     }
-    bool Seen(const std::string& text) const
-    {
-        for (const auto& l : m_Seen)
-            if (l.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
+    bool Seen(const std::string& text) const { return testsupport::AnyLineContains(m_Seen, text); }
     void Send(const std::string& line) { ASSERT_TRUE(m_pClient->SendLine(line)); }
     static int64_t Ms(Clock::time_point from)
     {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count();
     }
-    static int64_t LeftMs(const std::string& line)
-    {
-        const size_t at = line.find("Time Left: ");
-        int h = 0, m = 0, s = 0, ms = 0;
-        if (at == std::string::npos || std::sscanf(line.c_str() + at + 11, "%d:%d:%d.%d", &h, &m, &s, &ms) != 4)
-            return -1;
-        return ((h * 60 + m) * 60 + s) * 1000 + ms;
-    }
+    static int64_t LeftMs(const std::string& line) { return testsupport::TimeLeftMs(line); }
     // Calls of the board library journalled under this name.
     int JournalCount(const std::string& call) const
     {

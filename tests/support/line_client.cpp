@@ -4,6 +4,7 @@
 #include "support/server_process.h"
 
 #include <chrono>
+#include <cstdio>
 
 namespace testsupport
 {
@@ -91,5 +92,21 @@ std::unique_ptr<LineClient> ConnectWhenListening(ServerProcess& server, int time
         },
         timeoutMs);
     return client;
+}
+bool AnyLineContains(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const auto& l : lines)
+        if (l.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+int64_t TimeLeftMs(const std::string& line)
+{
+    const size_t at = line.find("Time Left: ");
+    int h = 0, m = 0, s = 0, ms = 0;
+    if (at == std::string::npos || std::sscanf(line.c_str() + at + 11, "%d:%d:%d.%d", &h, &m, &s, &ms) != 4)
+        return -1;
+    return ((h * 60 + m) * 60 + s) * 1000 + ms;
 }
 } // namespace testsupport

@@ -4,6 +4,7 @@
 
 #include "platform/net/socket_hub.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,4 +44,9 @@ private:
 // tick), trying for up to timeoutMs; returns the last client tried, whose
 // Connected() tells whether it worked.
 std::unique_ptr<LineClient> ConnectWhenListening(ServerProcess& server, int timeoutMs = 20000);
+// True when one of the lines contains `text`.
+bool AnyLineContains(const std::vector<std::string>& lines, const std::string& text);
+// Milliseconds of "Time Left: hh:mm:ss.mmm" in an R3 line, -1 when none.
+int64_t TimeLeftMs(const std::string& line);
+
 } // namespace testsupport
