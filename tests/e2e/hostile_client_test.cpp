@@ -5,6 +5,7 @@
 // keeps answering and ends on SIGTERM.
 #include "core/copy_job.h"
 #include "support/end_at_exit.h"
+#include "support/foreign_process.h"
 #include "support/line_client.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
@@ -169,20 +170,10 @@ TEST_F(HostileClient, SpawnRunsListedProgramsOnlyAndKillSparesOtherUsers)
     chmod(server.Folder().c_str(), 0755);
     chmod(allowed.c_str(), 0755);
     chmod(program.c_str(), 0755);
-    pid_t child = fork();
+    const pid_t child = testsupport::StartAsNobody(program);
     ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(1);
-        execl(program.c_str(), program.c_str(), "60", static_cast<char*>(nullptr));
-        _exit(1);
-    }
     testsupport::EndAtExit end(child, name);
-    ASSERT_TRUE(server.WaitFor([&] {
-        std::error_code ec;
-        return std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", ec).filename() == name;
-    }));
+    ASSERT_TRUE(testsupport::WaitUntilRunning(child, name));
     EXPECT_EQ(Ask("C 1 1 4 KillProcess ProcessName=" + name),
               "R0 1 1 4 Kill Process Error: Error Code: 604 No permission to terminate process.");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -2,6 +2,7 @@
 #include "app_command_link_fixture.h"
 #include "platform/sys/process_spawn.h"
 #include "support/end_at_exit.h"
+#include "support/foreign_process.h"
 
 #include <csignal>
 #include <filesystem>
@@ -253,23 +254,10 @@ TEST_F(AppWithCommandLink, KillProcessLeavesOtherUsersProcessesAlone)
     std::filesystem::copy_file("/bin/sleep", program);
     chmod(dir.Path().c_str(), 0755);
     chmod(program.c_str(), 0755);
-    pid_t child = fork();
+    const pid_t child = testsupport::StartAsNobody(program);
     ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(1);
-        execl(program.c_str(), program.c_str(), "60", static_cast<char*>(nullptr));
-        _exit(1);
-    }
     testsupport::EndAtExit end(child, name);
-    for (int i = 0; i < 500; ++i)
-    {
-        std::error_code ec;
-        if (std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", ec).filename() == name)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(testsupport::WaitUntilRunning(child, name));
     EXPECT_EQ(Run("C 1 2 3 KillProcess ProcessName=" + name),
               "R0 1 2 3 Kill Process Error: Error Code: 604 No permission to terminate process.");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
