@@ -274,13 +274,20 @@ TEST_F(AppWithCommandLink, KillProcessFindsAScriptByItsFileName)
                                     std::string("cv_long_script_name_") + std::to_string(getpid()) + ".sh"})
     {
         const std::string script = dir / base;
-        WriteScript(script, "sleep 60\n");
+        // The shell itself waits (opening a FIFO no one writes), so no child
+        // of it outlives the test holding its output open.
+        const std::string fifo = dir / (base + ".fifo");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        WriteScript(script, "read x < '" + fifo + "'\n");
         int pid = 0;
         ASSERT_EQ(sys::SpawnNoWait(script, {script}, &pid), 0);
+        // The spawn returns while the kernel is still setting the new program
+        // up: its shown name comes before its start arguments.
         for (int i = 0; i < 500; ++i)
         {
-            std::string comm = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/comm");
-            if (comm.rfind(base.substr(0, 15), 0) == 0)
+            const std::string proc = "/proc/" + std::to_string(pid);
+            std::string comm = testsupport::ReadFile(proc + "/comm");
+            if (comm.rfind(base.substr(0, 15), 0) == 0 && testsupport::ReadFile(proc + "/cmdline").find(base) != std::string::npos)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
