@@ -25,11 +25,13 @@ std::vector<CConfigureDlg::BoardInfo> CStradisCommandHandlers::ListBoards()
     const int32_t count = lib.GetNumberOfDecoders();
     for (int32_t i = 0; i < count; ++i)
     {
-        // A handle of its own: nothing on the board on air is touched.
+        // A handle of its own: nothing on the board on air is touched. A
+        // board that gives no handle is left out of the list.
         const StradisHandle h = lib.DecoderCreate(i);
-        boards.push_back({i, h ? lib.GetBoardType(h) : -1});
-        if (h)
-            lib.DecoderDelete(h);
+        if (!h)
+            continue;
+        boards.push_back({i, lib.GetBoardType(h)});
+        lib.DecoderDelete(h);
     }
     return boards;
 }

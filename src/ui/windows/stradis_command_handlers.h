@@ -26,7 +26,8 @@ public:
     void OnStradisVideoStandard();
     void OnStradisHSyncAndChromaTiming();
 
-    // Every board the library reports, with its type (asked on a handle of its own).
+    // Every board the library reports and can open, with its number and type
+    // (asked on a handle of its own).
     static std::vector<CConfigureDlg::BoardInfo> ListBoards();
 
 private:

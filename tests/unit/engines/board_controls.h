@@ -28,6 +28,7 @@ public:
     {
         Fn<void (*)(const char*, int32_t, int32_t, int32_t)>("StradisTest_AddFault")(function, command, call, error);
     }
+    void BoardType(int32_t board, int32_t type) { Fn<void (*)(int32_t, int32_t)>("StradisTest_SetBoardType")(board, type); }
     void StaleDoneMs(int32_t ms) { Fn<void (*)(int32_t)>("StradisTest_SetStaleDoneMs")(ms); }
     void InfoUnavailablePolls(int32_t polls) { Fn<void (*)(int32_t)>("StradisTest_SetInfoUnavailablePolls")(polls); }
     int32_t State(int32_t board = 0) { return Fn<int32_t (*)(int32_t)>("StradisTest_BoardState")(board); }

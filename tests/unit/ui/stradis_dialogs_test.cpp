@@ -10,6 +10,7 @@
 #include "ui/dialogs/stradis_display_settings_dialog.h"
 #include "ui/dialogs/stradis_timing_dialog.h"
 #include "ui/dialogs/stradis_video_standard_dialog.h"
+#include "ui/windows/stradis_command_handlers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -68,6 +69,23 @@ TEST_F(StradisDialogs, BoardNumberKeepsAStoredBoardThatIsNotListed)
 
     CStradisBoardNumberSelectionDlg negative(3, -1);
     EXPECT_EQ(Get<QListWidget>(negative, 1073)->currentRow(), 0);
+}
+
+// The board list asks each board on a handle of its own and leaves out a
+// board that gives none; every item keeps its board's number and type.
+TEST_F(StradisDialogs, BoardListLeavesOutABoardThatCannotBeOpened)
+{
+    board.Reset(3);
+    board.BoardType(0, 4);
+    board.BoardType(2, 20);
+    board.AddFault("StradisDecoder_Create", -1, 2, 41);
+    const std::vector<CConfigureDlg::BoardInfo> boards = CStradisCommandHandlers::ListBoards();
+    board.Reset(1);
+    ASSERT_EQ(boards.size(), 2u);
+    EXPECT_EQ(boards[0].nBoard, 0);
+    EXPECT_EQ(boards[0].nType, 4);
+    EXPECT_EQ(boards[1].nBoard, 2);
+    EXPECT_EQ(boards[1].nType, 20);
 }
 
 TEST_F(StradisDialogs, DisplaySettingsFollowSlidersAndEditsAndStayInRange)
