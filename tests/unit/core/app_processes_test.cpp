@@ -282,12 +282,11 @@ TEST_F(AppWithCommandLink, KillProcessFindsAScriptByItsFileName)
         int pid = 0;
         ASSERT_EQ(sys::SpawnNoWait(script, {script}, &pid), 0);
         // The spawn returns while the kernel is still setting the new program
-        // up: its shown name comes before its start arguments.
+        // up: its shown name comes first, its start arguments last.
+        const std::string cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
         for (int i = 0; i < 500; ++i)
         {
-            const std::string proc = "/proc/" + std::to_string(pid);
-            std::string comm = testsupport::ReadFile(proc + "/comm");
-            if (comm.rfind(base.substr(0, 15), 0) == 0 && testsupport::ReadFile(proc + "/cmdline").find(base) != std::string::npos)
+            if (testsupport::ReadFile(cmdline).find(base) != std::string::npos)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
