@@ -3,7 +3,7 @@
 // the board's on-air timeline), the cost of one play poll while a clip plays,
 // and the index build of a long MPEG program stream against reading the file.
 //   bench_board_switch_gap [seconds of the long clip, default 600]
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "engines/board/stradis_graph.h"
 #include "engines/board/stradis_host.h"
 #include "engines/board/stradis_library.h"

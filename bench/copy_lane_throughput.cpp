@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "core/copy_job.h"
+#include "queue/copy_job.h"
 
 namespace
 {

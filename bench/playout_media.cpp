@@ -12,7 +12,7 @@
 //      checksum of every frame.
 // Usage: bench_playout_media [folder for the clips]
 #include "core/cardovelline_app.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "platform/fs/path_map.h"
 #include "platform/media/output_manager.h"
 

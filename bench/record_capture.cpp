@@ -4,7 +4,7 @@
 // each beside gst-launch-1.0 running the same sources, tee, (MJPEG encoder,)
 // AVI multiplexer and file sink for the same time in the same call.
 // Usage: bench_record_capture [seconds, default 60] [folder, default a temporary one]
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "engines/media_graph/directx_graph.h"
 #include "engines/media_graph/directx_host.h"
 #include "platform/media/capture_source.h"

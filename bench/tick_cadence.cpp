@@ -4,7 +4,7 @@
 // intervals between ticks (median, p99, max), CPU use and resident memory,
 // against a reference run of a bare 50 ms Qt timer in the same invocation.
 #include "core/cardovelline_app.h"
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 #include "platform/sys/headless.h"
 #include "ui/windows/main_dialog.h"
 

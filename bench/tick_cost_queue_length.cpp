@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/cardovelline_app.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 
 int main()
 {

@@ -1,10 +1,10 @@
 // The buffer pass: chooses the next copied entry to buffer, puts it into the
 // buffer slot and drives its engine's Buffer tick after tick until it is cued.
 #include "core/cardovelline_app.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "core/request_filename.h"
 #include "core/status_date_time.h"
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 #include "files/ftp_file2.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"

@@ -1,8 +1,8 @@
 // The local cache purge: deletes cached clips not used for longer than
 // [Cache] MaxCacheAgeInHours (ages count from the last access).
 #include "core/cardovelline_app.h"
-#include "core/copy_job.h"
-#include "core/queue_entry.h"
+#include "queue/copy_job.h"
+#include "queue/queue_entry.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/folder_listing.h"
 #include "platform/sys/clock.h"

@@ -4,7 +4,7 @@
 // the technical log says why.
 #include "core/cardovelline_app.h"
 
-#include "core/password_mask.h"
+#include "common/password_mask.h"
 #include "files/ftp_name.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_map.h"

@@ -6,8 +6,8 @@
 
 #include "core/command_socket.h"
 #include "core/status_date_time.h"
-#include "core/queue_entry.h"
-#include "core/time_helpers.h"
+#include "queue/queue_entry.h"
+#include "common/time_helpers.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
 #include "platform/sys/str_trim.h"

@@ -4,7 +4,7 @@
 #include <strings.h>
 
 #include "core/cardovelline_app.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "core/request_filename.h"
 #include "files/ftp_file2.h"
 #include "core/status_date_time.h"

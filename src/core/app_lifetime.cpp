@@ -3,7 +3,7 @@
 #include "core/cardovelline_app.h"
 
 #include "core/command_socket.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "engines/media_graph/video_window.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/global_lock.h"

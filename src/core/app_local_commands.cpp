@@ -4,7 +4,7 @@
 #include "core/cardovelline_app.h"
 
 #include "core/command_socket.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "engines/graph_factory.h"
 
 int32_t CCardovellineApp::TakeLocalSequence() { return m_nNextLocalSequence++; }

@@ -6,10 +6,10 @@
 
 #include "core/cardovelline_app.h"
 #include "core/decimal_text.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "core/request_filename.h"
 #include "core/tick_play_status.h"
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 #include "platform/sys/str_format.h"
 
 namespace

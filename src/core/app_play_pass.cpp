@@ -2,7 +2,7 @@
 // polls its engine every tick, and finishes it - final reply, last-played
 // texts, then clean-up or the last-frame hold.
 #include "core/cardovelline_app.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "core/status_date_time.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"

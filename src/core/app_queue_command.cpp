@@ -5,9 +5,9 @@
 
 #include "core/cardovelline_app.h"
 #include "core/decimal_text.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "core/request_filename.h"
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 #include "engines/media_info/audio_file_header.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"

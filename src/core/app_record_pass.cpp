@@ -8,7 +8,7 @@
 // level RecordStop (the copy pass then copies it out) and R1 "Successfully
 // stopped the current Record."; a failure cleans the engine's graph up.
 #include "core/cardovelline_app.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "core/status_date_time.h"
 #include "platform/sys/str_format.h"
 

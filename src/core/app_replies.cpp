@@ -5,9 +5,9 @@
 
 #include "core/command_socket.h"
 #include "core/text_writes.h"
-#include "core/password_mask.h"
-#include "core/queue_entry.h"
-#include "core/time_helpers.h"
+#include "common/password_mask.h"
+#include "queue/queue_entry.h"
+#include "common/time_helpers.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
 

@@ -6,8 +6,8 @@
 #include <cinttypes>
 
 #include "core/cardovelline_app.h"
-#include "core/queue_entry.h"
-#include "core/time_helpers.h"
+#include "queue/queue_entry.h"
+#include "common/time_helpers.h"
 #include "core/status_date_time.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"

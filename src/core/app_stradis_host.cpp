@@ -1,7 +1,7 @@
 #include "core/app_stradis_host.h"
 
 #include "core/cardovelline_app.h"
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 #include "engines/board/stradis_graph.h"
 
 CAppStradisHost::~CAppStradisHost()

@@ -6,9 +6,9 @@
 
 #include "core/command_socket.h"
 #include "core/expiry_sweep.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "core/tick_play_status.h"
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
 

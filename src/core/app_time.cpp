@@ -1,7 +1,7 @@
 // Frame conversions of the application object.
 #include "core/cardovelline_app.h"
 
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 
 int64_t CCardovellineApp::FramesToMS(int64_t frames, int32_t frameRateX1000)
 {

@@ -8,7 +8,7 @@
 // over app_*.cpp files by subject, so each subsystem adds its own file.
 #pragma once
 
-#include "core/graph_type.h"
+#include "common/graph_type.h"
 #include "core/ini_cache.h"
 #include "core/settings_access.h"
 #include "core/vshare_binding.h"

@@ -3,7 +3,7 @@
 // into a temporary name beside the destination and renames it into place only
 // when every byte was read, written and closed. A failed, aborted or
 // interrupted copy never leaves a file under the destination's name.
-#include "core/copy_job.h"
+#include "queue/copy_job.h"
 
 #include <chrono>
 #include <cinttypes>
@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 #include "files/ftp_file2.h"
 #include "files/ftp_name.h"
 #include "platform/fs/file_ops.h"

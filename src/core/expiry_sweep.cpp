@@ -1,6 +1,6 @@
 #include "core/expiry_sweep.h"
 
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 
 bool ExpiredEntryMayGo(const CQueue& e, std::time_t tickTime)
 {

@@ -6,7 +6,7 @@
 
 #include <strings.h>
 
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 #include "files/ftp_file.h"
 #include "files/ftp_name.h"
 #include "platform/fs/file_ops.h"

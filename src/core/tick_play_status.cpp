@@ -1,7 +1,7 @@
 #include "core/tick_play_status.h"
 
-#include "core/queue_entry.h"
-#include "core/time_helpers.h"
+#include "queue/queue_entry.h"
+#include "common/time_helpers.h"
 #include "platform/sys/str_format.h"
 
 #include <algorithm>

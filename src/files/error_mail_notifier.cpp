@@ -1,6 +1,6 @@
 #include "files/error_mail_notifier.h"
 
-#include "core/password_mask.h"
+#include "common/password_mask.h"
 #include "files/ftp_name.h"
 #include "platform/fs/file.h"
 #include "platform/fs/file_ops.h"

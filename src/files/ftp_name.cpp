@@ -1,6 +1,6 @@
 #include "files/ftp_name.h"
 
-#include "core/password_mask.h"
+#include "common/password_mask.h"
 #include "platform/sys/str_format.h"
 
 #include <cctype>

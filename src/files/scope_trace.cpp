@@ -1,6 +1,6 @@
 #include "files/scope_trace.h"
 
-#include "core/password_mask.h"
+#include "common/password_mask.h"
 #include "platform/fs/file.h"
 #include "platform/sys/str_format.h"
 

@@ -3,7 +3,7 @@
 // FIFOs and names that leave the station's folders, links planted where the
 // server writes, floods and a client that never reads. Throughout, the server
 // keeps answering and ends on SIGTERM.
-#include "core/copy_job.h"
+#include "queue/copy_job.h"
 #include "support/end_at_exit.h"
 #include "support/foreign_process.h"
 #include "support/line_client.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "core/copy_job.h"
+#include "queue/copy_job.h"
 #include "support/line_client.h"
 #include "support/py_ftp_server.h"
 #include "support/server_process.h"

@@ -5,7 +5,7 @@
 #include "core/cardovelline_app.h"
 #include "core/command_framer.h"
 #include "core/command_params.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "engines/graph.h"
 
 namespace testsupport

@@ -2,7 +2,7 @@
 // opens, indexes and queues one file on the board, and the first-frame cue.
 #include "engines/board/stradis_graph.h"
 
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "engines/board/stradis_library.h"
 #include "engines/board/stradis_log.h"
 #include "engines/board/stradis_video_standard.h"

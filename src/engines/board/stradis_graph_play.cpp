@@ -4,7 +4,7 @@
 // index, stop and clean-up, and the level operations.
 #include "engines/board/stradis_graph.h"
 
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "engines/board/stradis_library.h"
 #include "engines/board/stradis_log.h"
 #include "platform/sys/clock.h"

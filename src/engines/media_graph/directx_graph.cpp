@@ -1,6 +1,6 @@
 #include "engines/media_graph/directx_graph.h"
 
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "engines/media_graph/directx_host.h"
 #include "platform/sys/clock.h"
 

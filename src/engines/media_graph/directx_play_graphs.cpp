@@ -1,7 +1,7 @@
 // The two play-graph recipes of the media-graph engine. Each step runs only
 // when the one before succeeded; a failed step stores its text and returns
 // false, leaving what was made for the clean-up.
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "engines/media_graph/directshow_helpers.h"
 #include "engines/media_graph/directx_graph.h"
 #include "engines/media_graph/directx_host.h"

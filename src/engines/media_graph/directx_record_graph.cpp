@@ -8,7 +8,7 @@
 // an unfinished recording out. Both capture types write to the same name the
 // copy pass copies out: the entry's file name, with ".mpg" appended when it
 // does not end in ".mpg".
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "engines/media_graph/directshow_helpers.h"
 #include "engines/media_graph/directx_graph.h"
 #include "engines/media_graph/directx_host.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "core/graph_type.h"
-#include "core/time_helpers.h"
+#include "common/graph_type.h"
+#include "common/time_helpers.h"
 #include "engines/media_info/file_byte_reader.h"
 #include "engines/media_info/media_length_probe.h"
 #include "engines/media_info/stradis_length_probe.h"

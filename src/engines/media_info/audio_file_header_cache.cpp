@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 #include "engines/media_info/tagged_fields.h"
 #include "files/ftp_file.h"
 #include "platform/fs/file_ops.h"

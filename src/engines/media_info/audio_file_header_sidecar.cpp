@@ -1,7 +1,7 @@
 // The ".mtx" sidecar and the metadata block of a clip header.
 #include "engines/media_info/audio_file_header.h"
 
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 #include "engines/media_info/metadata_block.h"
 #include "files/line_buffered_file.h"
 #include "platform/sys/str_format.h"

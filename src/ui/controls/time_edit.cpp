@@ -1,6 +1,6 @@
 #include "ui/controls/time_edit.h"
 
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 #include "ui/controls/date_time_text.h"
 #include "ui/controls/time_edit_text.h"
 

@@ -1,6 +1,6 @@
 #include "ui/controls/time_edit_text.h"
 
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 #include "platform/sys/str_format.h"
 
 #include <algorithm>

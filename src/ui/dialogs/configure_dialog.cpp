@@ -1,7 +1,7 @@
 #include "ui/dialogs/configure_dialog.h"
 
 #include "core/cardovelline_app.h"
-#include "core/graph_type.h"
+#include "common/graph_type.h"
 #include "ui/dialogs/dialog_controls.h"
 #include "ui/dialogs/modal_steps.h"
 

@@ -1,7 +1,7 @@
 #include "ui/dialogs/play_from_dialog.h"
 
 #include "core/local_command_lines.h"
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 #include "platform/fs/file_ops.h"
 #include "ui/controls/time_edit.h"
 #include "ui/dialogs/background_jobs.h"

@@ -1,7 +1,7 @@
 #include "ui/dialogs/volume_dialog.h"
 
 #include "core/cardovelline_app.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "engines/graph.h"
 #include "ui/dialogs/dialog_controls.h"
 

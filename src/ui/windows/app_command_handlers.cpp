@@ -2,7 +2,7 @@
 
 #include "core/cardovelline_app.h"
 #include "core/local_command_lines.h"
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 #include "engines/media_info/audio_file_header.h"
 #include "platform/fs/file_ops.h"
 #include "platform/sys/clock.h"

@@ -1,7 +1,7 @@
 #include "ui/windows/compact_main_dialog.h"
 
 #include "core/cardovelline_app.h"
-#include "core/password_mask.h"
+#include "common/password_mask.h"
 #include "ui/windows/main_window_texts.h"
 
 #include <QHBoxLayout>

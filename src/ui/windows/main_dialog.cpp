@@ -2,10 +2,10 @@
 
 #include "core/cardovelline_app.h"
 #include "core/command_socket.h"
-#include "core/password_mask.h"
-#include "core/queue_entry.h"
+#include "common/password_mask.h"
+#include "queue/queue_entry.h"
 #include "core/tick_play_status.h"
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
 #include "ui/windows/main_window_texts.h"

@@ -1,6 +1,6 @@
 #include "ui/windows/main_window_texts.h"
 
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "core/settings_access.h"
 #include "platform/sys/str_format.h"
 

@@ -1,7 +1,7 @@
 #include "ui/windows/stradis_command_handlers.h"
 
 #include "core/cardovelline_app.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "engines/board/stradis_library.h"
 #include "engines/board/stradis_video_standard.h"
 #include "platform/sys/str_format.h"

@@ -2,7 +2,7 @@
 // commands, answered over a real loopback connection.
 #include "app_command_link_fixture.h"
 #include "core/command_params.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 
 #include <string>
 #include <vector>

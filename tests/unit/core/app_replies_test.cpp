@@ -1,6 +1,6 @@
 // Reply lines, the history, the day log and the technical log.
 #include "app_command_link_fixture.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "platform/sys/clock.h"
 #include "support/manual_clock.h"
 

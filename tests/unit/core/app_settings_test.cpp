@@ -1,5 +1,5 @@
 #include "core/cardovelline_app.h"
-#include "core/copy_job.h"
+#include "queue/copy_job.h"
 
 #include "engines/media_graph/video_window.h"
 #include "engines/media_info/audio_file_header_cache.h"

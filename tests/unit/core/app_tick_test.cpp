@@ -1,5 +1,5 @@
 #include "core/cardovelline_app.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "support/fake_graph.h"
 
 #include "platform/sys/process_info.h"

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include "core/copy_job.h"
+#include "queue/copy_job.h"
 #include "queue_app_fixture.h"
 #include "support/manual_clock.h"
 

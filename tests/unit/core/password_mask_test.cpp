@@ -1,4 +1,4 @@
-#include "core/password_mask.h"
+#include "common/password_mask.h"
 
 #include <gtest/gtest.h>
 

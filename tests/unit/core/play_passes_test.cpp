@@ -2,7 +2,7 @@
 // order, the last-frame hold, graph kinds without an engine, and a real clip
 // played through the media-graph engine in about its own length.
 #include "core/cardovelline_app.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "engines/media_graph/directx_graph.h"
 #include "platform/media/media_result.h"
 #include "support/fake_graph.h"

@@ -14,7 +14,7 @@
 
 #include "core/cardovelline_app.h"
 #include "core/command_socket.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "platform/fs/path_map.h"
 #include "support/fake_graph.h"
 #include "support/line_client.h"

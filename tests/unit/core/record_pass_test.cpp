@@ -4,7 +4,7 @@
 // request, by its stop time or by StopAllOperations, copied out to a mapped
 // share or an FTP server and removed from the cache only once the copy-out
 // succeeded; a full disk while recording ends in one R0 and no partial file.
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "engines/media_graph/directx_graph.h"
 #include "platform/media/output_manager.h"
 #include "support/py_ftp_server.h"

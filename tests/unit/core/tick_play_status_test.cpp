@@ -1,4 +1,4 @@
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "core/tick_play_status.h"
 
 #include "platform/sys/clock.h"

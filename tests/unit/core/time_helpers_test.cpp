@@ -1,5 +1,5 @@
 #include "core/cardovelline_app.h"
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 
 #include "support/manual_clock.h"
 #include "support/temp_dir.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 #include "support/temp_dir.h"
 
 using testsupport::TempDir;

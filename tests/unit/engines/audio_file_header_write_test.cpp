@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 #include "engines/media_info/metadata_block.h"
 #include "riff_builders.h"
 #include "support/temp_dir.h"

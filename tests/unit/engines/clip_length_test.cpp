@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/graph_type.h"
+#include "common/graph_type.h"
 #include "engines/media_info/media_length_probe.h"
 #include "platform/fs/file_ops.h"
 #include "clip_fixtures.h"

@@ -3,7 +3,7 @@
 // engine tests on real clips.
 #pragma once
 
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "engines/media_graph/directx_graph.h"
 #include "engines/media_graph/directx_host.h"
 #include "platform/media/failure_hooks.h"

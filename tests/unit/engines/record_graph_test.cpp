@@ -4,7 +4,7 @@
 // finished (header frame count, index) once the recording stops, the file
 // names, the stop by stop time and by a RecordStop request, every failure
 // text of the recipe with nothing left behind, and a full disk while recording.
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "engines/media_graph/directx_graph.h"
 #include "engines/media_graph/directx_host.h"
 #include "platform/media/capture_source.h"

@@ -4,8 +4,8 @@
 // leaves the clip on air alone, the failure texts and the level conversions.
 #include "board_controls.h"
 
-#include "core/graph_type.h"
-#include "core/queue_entry.h"
+#include "common/graph_type.h"
+#include "queue/queue_entry.h"
 #include "engines/board/stradis_graph.h"
 #include "engines/board/stradis_library.h"
 #include "engines/media_info/audio_file_header.h"

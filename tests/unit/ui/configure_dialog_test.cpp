@@ -2,7 +2,7 @@
 // kind kept unless the operator changes it, the board list by board number,
 // the checks on OK, Cancel, the cache folder choice and the real modal loop
 // from the Setup menu.
-#include "core/graph_type.h"
+#include "common/graph_type.h"
 #include "modal_answer.h"
 #include "operator_fixture.h"
 #include "ui/dialogs/configure_dialog.h"

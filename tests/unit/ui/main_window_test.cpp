@@ -1,6 +1,6 @@
 #include "core/cardovelline_app.h"
 #include "core/command_socket.h"
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "support/fake_graph.h"
 #include "support/temp_dir.h"
 #include "support/test_paths.h"

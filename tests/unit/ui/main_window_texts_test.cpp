@@ -1,4 +1,4 @@
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "ui/windows/main_window_texts.h"
 
 #include <gtest/gtest.h>

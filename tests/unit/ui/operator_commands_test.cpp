@@ -1,7 +1,7 @@
 // The operator's commands through the main window's handlers: the lines they
 // add to the command list, the numbers they take (only on OK or Yes), the
 // refused file names, Reset, the exit confirmation and About.
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "modal_answer.h"
 #include "operator_fixture.h"
 #include "ui/dialogs/about_dialog.h"

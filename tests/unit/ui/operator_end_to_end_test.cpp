@@ -3,7 +3,7 @@
 // client on the real command port. The operator's F1 (Play) and F4 (Stop)
 // go through the window's handlers, become command lines on the same list as
 // the client's, are answered to the client and appear in the history.
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "operator_fixture.h"
 #include "platform/fs/path_map.h"
 #include "support/line_client.h"

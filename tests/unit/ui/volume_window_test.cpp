@@ -1,7 +1,7 @@
 // The volume window: presets with and without an engine on air, the sliders,
 // one window at most, its position and its enable flag in the settings, and
 // that the modal main window does not block it.
-#include "core/queue_entry.h"
+#include "queue/queue_entry.h"
 #include "operator_fixture.h"
 #include "support/fake_graph.h"
 #include "ui/dialogs/volume_dialog.h"

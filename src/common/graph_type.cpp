@@ -1,4 +1,4 @@
-#include "core/graph_type.h"
+#include "common/graph_type.h"
 
 #include <atomic>
 #include <strings.h>

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "core/copy_job.h"
-#include "core/queue_status.h"
+#include "queue/copy_job.h"
+#include "queue/queue_status.h"
 #include "engines/graph.h"
 
 class CQueue

@@ -1,4 +1,4 @@
-#include "core/time_helpers.h"
+#include "common/time_helpers.h"
 
 #include "platform/fs/file_ops.h"
 #include "platform/sys/clock.h"

@@ -1,4 +1,4 @@
-#include "core/queue_status.h"
+#include "queue/queue_status.h"
 
 #include <strings.h>
 

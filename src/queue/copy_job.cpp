@@ -1,4 +1,4 @@
-#include "core/copy_job.h"
+#include "queue/copy_job.h"
 
 #include <chrono>
 
