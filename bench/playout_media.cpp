@@ -15,6 +15,7 @@
 #include "queue/queue_entry.h"
 #include "platform/fs/path_map.h"
 #include "platform/media/output_manager.h"
+#include "engines/graph.h"
 
 #include <gst/gst.h>
 

@@ -6,6 +6,7 @@
 
 #include "core/cardovelline_app.h"
 #include "queue/queue_entry.h"
+#include "engines/graph.h"
 
 int main()
 {

@@ -8,6 +8,7 @@
 #include "files/ftp_file2.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
+#include "engines/graph.h"
 
 #include <exception>
 

@@ -11,6 +11,7 @@
 #include "core/tick_play_status.h"
 #include "common/time_helpers.h"
 #include "platform/sys/str_format.h"
+#include "engines/graph.h"
 
 namespace
 {

@@ -6,6 +6,7 @@
 #include "core/status_date_time.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
+#include "engines/graph.h"
 
 #include <exception>
 

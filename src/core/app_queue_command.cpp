@@ -11,6 +11,7 @@
 #include "engines/media_info/audio_file_header.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
+#include "engines/graph.h"
 
 namespace
 {

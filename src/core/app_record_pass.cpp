@@ -11,6 +11,7 @@
 #include "queue/queue_entry.h"
 #include "core/status_date_time.h"
 #include "platform/sys/str_format.h"
+#include "engines/graph.h"
 
 #include <exception>
 

@@ -11,6 +11,7 @@
 #include "core/status_date_time.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
+#include "engines/graph.h"
 
 bool CCardovellineApp::WithinStopGuard(const std::map<int32_t, int64_t>& guard, int32_t nChannel, int64_t now)
 {

@@ -14,7 +14,10 @@
 
 #include "queue/copy_job.h"
 #include "queue/queue_status.h"
-#include "engines/graph.h"
+
+// The engine interface sits a floor above; the entry only holds one. Its
+// making and freeing live in core/queue_entry_engine.cpp, beside the factory.
+class CGraph;
 
 class CQueue
 {

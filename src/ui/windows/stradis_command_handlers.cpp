@@ -9,6 +9,7 @@
 #include "ui/dialogs/stradis_display_settings_dialog.h"
 #include "ui/dialogs/stradis_timing_dialog.h"
 #include "ui/dialogs/stradis_video_standard_dialog.h"
+#include "engines/graph.h"
 
 void CStradisCommandHandlers::AddTo(CMainWindowBase::CommandHandlers& handlers)
 {

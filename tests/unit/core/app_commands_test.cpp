@@ -3,6 +3,7 @@
 #include "app_command_link_fixture.h"
 #include "core/command_params.h"
 #include "queue/queue_entry.h"
+#include "engines/graph.h"
 
 #include <string>
 #include <vector>

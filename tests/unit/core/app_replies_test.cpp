@@ -3,6 +3,7 @@
 #include "queue/queue_entry.h"
 #include "platform/sys/clock.h"
 #include "support/manual_clock.h"
+#include "engines/graph.h"
 
 #include <filesystem>
 #include <regex>

@@ -2,6 +2,7 @@
 #include "core/tick_play_status.h"
 
 #include "platform/sys/clock.h"
+#include "engines/graph.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "queue/queue_entry.h"
 #include "ui/windows/main_window_texts.h"
+#include "engines/graph.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "operator_fixture.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/exit_dialog.h"
+#include "engines/graph.h"
 
 #include <QLabel>
 #include <QLineEdit>
