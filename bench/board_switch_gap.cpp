@@ -1,13 +1,16 @@
 // Decoder-board figures on the emulated board, in real time: the gap in
 // frames at each switch over 50 clips played back to back (goal 0, read from
 // the board's on-air timeline), the cost of one play poll while a clip plays,
-// and the index build of a long MPEG program stream against reading the file.
+// the longest tick gap while the next clip's index builds during play (goal
+// under 60 ms), and the index build of a long MPEG program stream against
+// reading the file.
 //   bench_board_switch_gap [seconds of the long clip, default 600]
 #include "queue/queue_entry.h"
 #include "engines/board/stradis_graph.h"
 #include "engines/board/stradis_host.h"
 #include "engines/board/stradis_library.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,14 +49,43 @@ std::unique_ptr<CQueue> Entry(const std::string& folder, int i)
     return e;
 }
 
+// Buffer calls until the engine stops asking for another tick; a wait for
+// the index worker is no attempt.
 bool BufferToEnd(CQueue* e)
 {
     std::string error;
-    for (int i = 0; i < 250; ++i)
+    for (int i = 0; i < 250;)
+    {
         if (e->ExistingGraph()->Buffer(e, e->m_strPath + e->m_strFilename, &error) ||
             e->m_eQueueStatus != QST_BUFFER_INIT_RETRY)
             return e->m_eQueueStatus == QST_BUFFERED || e->m_eQueueStatus == QST_PLAYING;
+        if (static_cast<CStradisGraph*>(e->ExistingGraph())->IndexPending())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        else
+            ++i;
+    }
     return false;
+}
+
+// Ticks every 50 ms, each polling the clip on air and buffering the next one,
+// until the next one is buffered; the longest gap between tick starts in ms.
+double LongestTickGapWhileIndexing(CQueue* onAir, CQueue* next)
+{
+    std::string error;
+    double longest = 0;
+    auto previous = Clock::now();
+    for (int i = 0; i < 20 * 600; ++i)
+    {
+        const auto start = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(start - previous).count());
+        previous = start;
+        onAir->ExistingGraph()->Play(onAir, &error);
+        if (next->ExistingGraph()->Buffer(next, next->m_strPath + next->m_strFilename, &error) ||
+            next->m_eQueueStatus != QST_BUFFER_INIT_RETRY)
+            break;
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(50));
+    }
+    return longest;
 }
 } // namespace
 
@@ -139,6 +171,40 @@ int main(int argc, char** argv)
     if (Run("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t " + std::to_string(longSeconds) +
             " -c:v mpeg2video -b:v 4M -g 12 -bf 2 -f vob '" + longClip + "'"))
     {
+        // A clip on air while the long clip, queued next, is indexed.
+        const std::string onAirClip = folder + "/onair.mpg";
+        Run("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -frames:v 1500 -c:v mpeg2video -g 12 -f vob '" +
+            onAirClip + "'");
+        auto onAir = std::make_unique<CQueue>();
+        onAir->m_strPath = folder + "/";
+        onAir->m_strFilename = "onair.mpg";
+        onAir->m_eQueueLevelDesired = QL_PLAY;
+        onAir->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
+        onAir->m_n64BufferStartTicks = 1000;
+        onAir->GetGraph(2);
+        auto next = std::make_unique<CQueue>();
+        next->m_strPath = folder + "/";
+        next->m_strFilename = "long.mpg";
+        next->m_eQueueLevelDesired = QL_PLAY;
+        next->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
+        next->m_n64BufferStartTicks = 1001;
+        next->GetGraph(2);
+        if (BufferToEnd(onAir.get()))
+        {
+            host.pPlaying = onAir.get();
+            onAir->ExistingGraph()->Play(onAir.get(), &error);
+            const double gap = LongestTickGapWhileIndexing(onAir.get(), next.get());
+            std::printf("longest tick gap while the next clip's index builds during play: %.1f ms (goal under 60 ms)\n",
+                        gap);
+            for (CQueue* e : {next.get(), onAir.get()})
+            {
+                CQueue* slot = e;
+                e->ExistingGraph()->CleanupPlay(&slot, "bench");
+            }
+            host.pPlaying = nullptr;
+        }
+        std::remove((folder + "/long.stx").c_str());
+
         auto t0 = Clock::now();
         Run("cat '" + longClip + "' > /dev/null");
         const double cat = Seconds(t0);

@@ -203,6 +203,13 @@ void CCardovellineApp::ProcessBufferQueue()
     }
     if (!m_pBufferQueueEntry)
         return;
+    // An entry only to be buffered that its engine told to wait while another
+    // entry plays (its first step not begun) waits without being buffered
+    // again on every tick.
+    const CQueue* e = m_pBufferQueueEntry;
+    if (m_pPlayQueueEntry && m_pPlayQueueEntry != e && e->m_eQueueLevelDesired < QL_PLAY &&
+        e->m_eQueueStatus == QST_BUFFER_INIT_RETRY && e->m_nEngineStep == 0)
+        return;
     try
     {
         std::lock_guard<std::recursive_mutex> lock(GlobalLock());

@@ -79,7 +79,25 @@ BoardEmulation::~BoardEmulation()
 
 void BoardEmulation::ReadEnvironment()
 {
-    nStaleDoneMs = EnvInt("CARDOVELLINE_BOARD_STALE_DONE_MS", 0);
+    nStaleDoneMs = EnvInt("CARDOVELLINE_BOARD_STALE_DONE_MS", kDefaultStaleDoneMs);
+    nStallQueued = EnvInt("CARDOVELLINE_BOARD_STALL_QUEUED", 0);
+    nIndexMsPerPercent = EnvInt("CARDOVELLINE_BOARD_INDEX_MS_PER_PERCENT", 0);
+    if (const char* text = std::getenv("CARDOVELLINE_BOARD_CLOCK_JUMPS"); text && *text)
+    {
+        std::stringstream rules(text);
+        for (std::string rule; std::getline(rules, rule, ';');)
+        {
+            std::stringstream parts(rule);
+            ClockJump j;
+            std::string call, ms;
+            if (std::getline(parts, j.strFunction, ':') && std::getline(parts, call, ':') && std::getline(parts, ms))
+            {
+                j.nCall = std::atoi(call.c_str());
+                j.nMs = std::atoll(ms.c_str());
+                clockJumps.push_back(j);
+            }
+        }
+    }
     nInfoUnavailablePolls = EnvInt("CARDOVELLINE_BOARD_INFO_UNAVAILABLE", 0);
     if (const char* path = std::getenv("CARDOVELLINE_BOARD_JOURNAL"); path && *path)
         m_pJournalFile = std::fopen(path, "ae");
@@ -113,7 +131,10 @@ void BoardEmulation::Reset(int nBoards)
     settings.clear();
     faults.clear();
     journal.clear();
-    nStaleDoneMs = 0;
+    nStaleDoneMs = kDefaultStaleDoneMs;
+    clockJumps.clear();
+    nStallQueued = nQueuedSeen = 0;
+    nIndexMsPerPercent = 0;
     nInfoUnavailablePolls = nInfoUnavailableLeft = 0;
     clock.SetManual(false, 0);
 }
@@ -132,6 +153,16 @@ bool BoardEmulation::Faulted(const std::string& function, int32_t nCommand, int3
         }
     }
     return false;
+}
+
+void BoardEmulation::JumpClockFor(const std::string& function)
+{
+    for (ClockJump& j : clockJumps)
+        if (NameMatches(function, j.strFunction) && ++j.nSeen == j.nCall)
+        {
+            clock.AdvanceUs(j.nMs * 1000);
+            AdvanceAll();
+        }
 }
 
 void BoardEmulation::Journal(const std::string& line)

@@ -6,7 +6,13 @@
 //   CARDOVELLINE_BOARD_FAULTS    rules "function:command:call:error" joined by ";"
 //                                (command: File_Command's command or Index_Init's mode, -1 any;
 //                                call 0 every matching call, N the Nth)
-//   CARDOVELLINE_BOARD_STALE_DONE_MS  WaitForDone still answers "done" this long after a STOP
+//   CARDOVELLINE_BOARD_STALE_DONE_MS  WaitForDone still answers "done" this long after a STOP, as a
+//                                real board does (default kDefaultStaleDoneMs; 0 turns it off)
+//   CARDOVELLINE_BOARD_CLOCK_JUMPS  rules "function:call:ms" joined by ";": the board's clock
+//                                jumps ms ahead just before the Nth call of the function acts
+//   CARDOVELLINE_BOARD_INDEX_MS_PER_PERCENT  an index build takes this long per percent more
+//                                (a slower disk)
+//   CARDOVELLINE_BOARD_STALL_QUEUED  the Nth file queued on a board never moves on from its first frame
 //   CARDOVELLINE_BOARD_INFO_UNAVAILABLE  GetInfo answers -1 for this many polls after a play starts
 //   CARDOVELLINE_BOARD_JOURNAL   file that receives every call, one line each
 #pragma once
@@ -26,9 +32,19 @@ struct FaultRule
     int32_t nSeen = 0;
 };
 
+struct ClockJump
+{
+    std::string strFunction;
+    int32_t nCall = 0;
+    int64_t nMs = 0;
+    int32_t nSeen = 0;
+};
+
 class BoardEmulation
 {
 public:
+    static constexpr int kDefaultStaleDoneMs = 500;
+
     static BoardEmulation& Get();
     ~BoardEmulation();
 
@@ -39,7 +55,11 @@ public:
     std::map<StradisHandle, BoardSettings> settings;
     StradisHandle nNextHandle = 0x100;
     std::vector<FaultRule> faults;
-    int64_t nStaleDoneMs = 0;
+    int64_t nStaleDoneMs = kDefaultStaleDoneMs;
+    std::vector<ClockJump> clockJumps;
+    int32_t nIndexMsPerPercent = 0;
+    int32_t nStallQueued = 0; // 0: none; N: the Nth File_Queue from the last setting
+    int32_t nQueuedSeen = 0;
     int32_t nInfoUnavailablePolls = 0;
     int32_t nInfoUnavailableLeft = 0;
     std::vector<std::string> journal;
@@ -47,6 +67,10 @@ public:
     void Reset(int nBoards);
     // True when a fault rule fires for this call (the caller then fails with its error).
     bool Faulted(const std::string& function, int32_t nCommand, int32_t& nError);
+    // Applies a clock jump due on this call (call with the mutex held).
+    void JumpClockFor(const std::string& function);
+    // Whether the file being queued now is the one set to stall.
+    bool NextQueuedStalls() { return nStallQueued > 0 && ++nQueuedSeen == nStallQueued; }
     void Journal(const std::string& line);
     // Moves every board on to now (call with the mutex held).
     void AdvanceAll();

@@ -13,6 +13,14 @@ int64_t FrameTimeUs(const Board& board, const QueuedFile& file, int64_t frame)
     return board.nPlayStartUs + (frame - board.nPlayStartFrame) * 1000000000LL / file.nFpsX1000;
 }
 
+// The clip frame the current file has reached at nowUs while playing (not clamped).
+int64_t PlayFrame(const Board& board, const QueuedFile& file, int64_t nowUs)
+{
+    if (file.bStalls)
+        return board.nPlayStartFrame;
+    return board.nPlayStartFrame + (nowUs - board.nPlayStartUs) * file.nFpsX1000 / 1000000000LL;
+}
+
 uint64_t Fnv1a(const std::string& text)
 {
     uint64_t h = 1469598103934665603ULL;
@@ -46,7 +54,7 @@ int64_t BoardClock::NowUs() const
 {
     if (m_bManual)
         return m_nManualUs;
-    return std::chrono::duration_cast<std::chrono::microseconds>(
+    return m_nOffsetUs + std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -76,8 +84,7 @@ void AdvanceBoard(Board& board, int64_t nowUs)
     while (board.eState == STRADIS_BOARD_PLAYING && !board.files.empty())
     {
         const QueuedFile& file = board.files.front();
-        const int64_t frame =
-            board.nPlayStartFrame + (nowUs - board.nPlayStartUs) * file.nFpsX1000 / 1000000000LL;
+        const int64_t frame = PlayFrame(board, file, nowUs);
         RecordFrames(board, std::min(frame, file.nFrames - 1));
         if (frame < file.nFrames)
             return;
@@ -105,8 +112,7 @@ int64_t ShownFrame(const Board& board, int64_t nowUs)
     if (board.eState != STRADIS_BOARD_PLAYING || board.files.empty())
         return board.nShownFrame;
     const QueuedFile& file = board.files.front();
-    const int64_t frame = board.nPlayStartFrame + (nowUs - board.nPlayStartUs) * file.nFpsX1000 / 1000000000LL;
-    return std::min(frame, file.nFrames - 1);
+    return std::min(PlayFrame(board, file, nowUs), file.nFrames - 1);
 }
 
 void StartPlaying(Board& board, int64_t nowUs)

@@ -39,6 +39,8 @@ struct QueuedFile
     int64_t nFrames = 0;
     int32_t nFpsX1000 = 29970;
     bool bEndInBlack = true;
+    // Fault: the board never moves on from the frame it starts this file at.
+    bool bStalls = false;
 };
 
 enum class OutputShows
@@ -81,11 +83,19 @@ class BoardClock
 public:
     int64_t NowUs() const;
     void SetManual(bool bManual, int64_t nStartUs);
-    void AdvanceUs(int64_t nUs) { m_nManualUs += nUs; }
+    // Moves the clock on: the manual one, or the real one by an offset (a jump in time).
+    void AdvanceUs(int64_t nUs)
+    {
+        if (m_bManual)
+            m_nManualUs += nUs;
+        else
+            m_nOffsetUs += nUs;
+    }
 
 private:
     std::atomic<bool> m_bManual{false};
     std::atomic<int64_t> m_nManualUs{0};
+    std::atomic<int64_t> m_nOffsetUs{0};
 };
 
 // Moves a board's play on to time nowUs: frames pass, files switch at their

@@ -4,7 +4,9 @@
 // "Name(arguments) = result".
 #include "board_emulation.h"
 
+#include <chrono>
 #include <cstdarg>
+#include <thread>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -102,6 +104,7 @@ template <typename F> int32_t BoardCall(const char* fn, StradisHandle h, const s
                                         int32_t command = -1)
 {
     Scope s;
+    E().JumpClockFor(fn);
     if (Injected(fn, command))
         return Done(fn, args, -1);
     Board* b = BoardOf(h);
@@ -340,8 +343,11 @@ STRADIS_EXPORT int32_t StradisDecoderSettings_Index_Init(StradisHandle hs, int32
     else if (mode == STRADIS_INDEX_BUILD)
     {
         // The scan runs without the lock: the board plays on meanwhile.
+        const int32_t msPerPercent = E().nIndexMsPerPercent;
         lock.unlock();
-        const StxResult r = BuildStxIndex(source, index, [fn, context](int percent) {
+        const StxResult r = BuildStxIndex(source, index, [fn, context, msPerPercent](int percent) {
+            if (msPerPercent > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(msPerPercent));
             return fn && fn(percent, context) != 0;
         });
         const bool saved = r == StxResult::Ok && SaveStxIndex(indexPath, index);
@@ -371,12 +377,24 @@ STRADIS_EXPORT int32_t StradisDecoderSettings_Index_GetEntryPointByFrame64(Strad
             return Fail(kErrNoIndex);
         if (mode != FINDMODE_PREVIOUS && mode != FINDMODE_NEXT)
             return Fail(kErrBadParameter);
-        // Both modes give the entry point from which decoding reaches the frame:
-        // the last one at or before it.
-        const StxEntry* found = &st.index.entries.front();
-        for (const StxEntry& e : st.index.entries)
-            if (e.nFrame <= frame)
-                found = &e;
+        // PREVIOUS: the last entry point at or before the frame (the first one
+        // when none is); NEXT: the first one at or after it (the last one when
+        // none is), as a real index answers.
+        const auto& entries = st.index.entries;
+        const StxEntry* found = &entries.front();
+        if (mode == FINDMODE_PREVIOUS)
+        {
+            for (const StxEntry& e : entries)
+                if (e.nFrame <= frame)
+                    found = &e;
+        }
+        else
+        {
+            found = &entries.back();
+            for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+                if (it->nFrame >= frame)
+                    found = &*it;
+        }
         *bytePos = found->nBytePos;
         *entryFrame = static_cast<int32_t>(found->nFrame);
         return 0;
@@ -442,6 +460,7 @@ STRADIS_EXPORT int32_t StradisDecoder_File_Queue(StradisHandle h, StradisHandle 
         q.nFrames = index->nFrameCount;
         q.nFpsX1000 = FpsX1000(index->nRateCode);
         q.bEndInBlack = st->bEndInBlack;
+        q.bStalls = E().NextQueuedStalls();
         b.files.push_back(q);
         if (b.files.size() == 1)
         {
@@ -673,6 +692,21 @@ STRADIS_EXPORT void StradisTest_SetStaleDoneMs(int32_t ms)
 {
     Scope s;
     E().nStaleDoneMs = ms;
+}
+
+// An index build takes this many ms more per percent (a slower disk).
+STRADIS_EXPORT void StradisTest_SetIndexMsPerPercent(int32_t ms)
+{
+    Scope s;
+    E().nIndexMsPerPercent = ms;
+}
+
+// The Nth file queued from now on never moves on from its first frame (0: none).
+STRADIS_EXPORT void StradisTest_SetStallQueued(int32_t n)
+{
+    Scope s;
+    E().nStallQueued = n;
+    E().nQueuedSeen = 0;
 }
 
 STRADIS_EXPORT void StradisTest_SetInfoUnavailablePolls(int32_t polls)

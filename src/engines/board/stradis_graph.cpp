@@ -3,11 +3,13 @@
 #include "engines/board/stradis_graph.h"
 
 #include "queue/queue_entry.h"
+#include "engines/board/stradis_index_job.h"
 #include "engines/board/stradis_library.h"
 #include "engines/board/stradis_log.h"
 #include "engines/board/stradis_video_standard.h"
 #include "engines/media_info/audio_file_header.h"
 #include "platform/fs/path_map.h"
+#include "platform/sys/clock.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -29,15 +31,20 @@ void StradisGraph_SwitchFunction(uint32_t, uint32_t, uint32_t)
 }
 
 const char* Name(const CQueue* e) { return e->m_strFilename.c_str(); }
+int64_t Now() { return sys::Clock().Ticks(); }
 } // namespace
 
 CStradisGraph* CreateStradisGraph() { return new (std::nothrow) CStradisGraph(); }
 
 void DeleteStradisGraph(CStradisGraph* pGraph) { delete pGraph; }
 
+CStradisGraph::CStradisGraph() = default;
+
 CStradisGraph::~CStradisGraph()
 {
-    // An engine that goes without its clean-up still releases what it holds.
+    // An engine that goes without its clean-up still releases what it holds;
+    // an index build still running on its settings stops first.
+    m_pIndexJob.reset();
     if (m_hStradisSettings != 0)
     {
         if (m_hStradisDecoder != 0 && std::find(s_BoardFiles.begin(), s_BoardFiles.end(), this) != s_BoardFiles.end())
@@ -147,8 +154,9 @@ bool CStradisGraph::CreateStradisPlayGraph(CQueue* e, const std::string& strLoca
     // One decoder-settings object per buffering, kept across retries.
     if (m_hStradisSettings == 0)
     {
-        m_hStradisSettings = StradisLoggedCall("CStradisGraph::CreateStradisPlayGraph: StradisDecoderSettings_Create",
-                                               [&] { return Lib().SettingsCreate(standard); });
+        m_hStradisSettings =
+            StradisLoggedHandleCall("CStradisGraph::CreateStradisPlayGraph: StradisDecoderSettings_Create",
+                                    [&] { return Lib().SettingsCreate(standard); });
         if (m_hStradisSettings == 0)
             return CreateFailed(pstrError, nullptr);
     }
@@ -223,31 +231,10 @@ bool CStradisGraph::CreateStradisPlayGraph(CQueue* e, const std::string& strLoca
     }
 
     // Every file gets its index, a file queued behind another one too:
-    // seeking and the exact length need it.
-    if (e->m_nEngineStep < 4)
-    {
-        std::string folder, name;
-        IndexLocation(native, folder, name);
-        StradisLog("Loading STX file for filename %s", Name(e));
-        if (StradisLoggedCall("CStradisGraph::CreateStradisPlayGraph: StradisDecoderSettings_Index_Init",
-                              [&] {
-                                  return Lib().IndexInit(m_hStradisSettings, STRADIS_INDEX_LOAD, nullptr, nullptr,
-                                                         folder, name);
-                              }) != 0)
-        {
-            StradisLog("Building STX file for filename %s", Name(e));
-            if (StradisLoggedCall("CStradisGraph::CreateStradisPlayGraph: StradisDecoderSettings_Index_Init",
-                                  [&] {
-                                      return Lib().IndexInit(m_hStradisSettings, STRADIS_INDEX_BUILD, nullptr,
-                                                             nullptr, folder, name);
-                                  }) != 0)
-            {
-                StradisLog("Unable to build index from file filename %s", Name(e));
-                return CreateFailed(pstrError, "Unable to build index from file.");
-            }
-        }
-        e->m_nEngineStep = 4;
-    }
+    // seeking and the exact length need it. It is loaded or built on a worker
+    // while the ticks go on.
+    if (e->m_nEngineStep < 4 && !IndexStep(e, native, pstrError))
+        return false;
     // Positions use the stream's own rate, not the header's default.
     const int32_t rateCode = Lib().GetPictureRate(m_hStradisSettings);
     m_nClipFrameRateX1000 = (rateCode >= 1 && rateCode <= 8) ? MpegPictureRateX1000(rateCode) : 0;
@@ -294,24 +281,77 @@ bool CStradisGraph::CreateStradisPlayGraph(CQueue* e, const std::string& strLoca
     return true;
 }
 
+bool CStradisGraph::IndexStep(CQueue* e, const std::string& native, std::string* pstrError)
+{
+    if (!m_pIndexJob)
+    {
+        std::string folder, name;
+        IndexLocation(native, folder, name);
+        m_pIndexJob = std::make_unique<CStradisIndexJob>(m_hStradisSettings, folder, name, e->m_strFilename);
+        m_n64IndexStartMs = Now();
+    }
+    if (!m_pIndexJob->IsDone())
+    {
+        if (Now() - m_n64IndexStartMs < kIndexLimitMs)
+        {
+            m_bIndexPending = true;
+            return false;
+        }
+        m_pIndexJob.reset();
+        m_bGiveUp = true;
+        StradisLog("Unable to build index from file filename %s: no index after %" PRId64 " ms", Name(e),
+                   kIndexLimitMs);
+        *pstrError = ErrorText("Unable to build index from file.");
+        return false;
+    }
+    const std::unique_ptr<CStradisIndexJob> job = std::move(m_pIndexJob);
+    if (!job->Succeeded())
+    {
+        StradisLog("Unable to build index from file filename %s", Name(e));
+        // The library's error belongs to the worker's thread: the job kept it.
+        *pstrError = ErrorText("Unable to build index from file.");
+        if (job->ErrorCode() != 0)
+            *pstrError += " " + job->ErrorText();
+        StradisLog("Stradis Error Text %s", job->ErrorText().c_str());
+        return false;
+    }
+    e->m_nEngineStep = 4;
+    return true;
+}
+
+int32_t CStradisGraph::StopBoardFile(const char* pszOperation, const CQueue* e)
+{
+    m_n64IgnoreCompletesUntilAfterMS = Now() + kStaleDoneWindowMs;
+    const int32_t parameter = e && e->m_bKeepLastFrameAfterPlayCompletes ? 2 : 1;
+    return StradisLoggedCall(StrFormat("CStradisGraph::%s: StradisDecoder_File_Command FILE_STOP", pszOperation),
+                             [&] { return Lib().FileCommand(m_hStradisDecoder, FILE_STOP, parameter); });
+}
+
 void CStradisGraph::RecoverBoard(CQueue* e)
 {
     StradisLog("Buffer - Attempting recovery from CreateStradisPlayGraph failure. Retry count = %d File = %s",
                m_nCreateRetryCount, Name(e));
-    for (int i = 0; i < kMaxCancels && Lib().FileCancelNext(m_hStradisDecoder) == 0; ++i)
-    {
-    }
-    Lib().FileCommand(m_hStradisDecoder, FILE_STOP, e->m_bKeepLastFrameAfterPlayCompletes ? 2 : 1);
+    m_pIndexJob.reset();
+    // Bounded: a board that keeps answering "cancelled" would hold the tick for ever.
+    for (int i = 0; i < kMaxCancels; ++i)
+        if (StradisLoggedCall("CStradisGraph::Buffer: StradisDecoder_File_CancelNext",
+                              [&] { return Lib().FileCancelNext(m_hStradisDecoder); }) != 0)
+            break;
+    StopBoardFile("Buffer", e);
     if (m_hStradisSettings != 0)
-        Lib().FileClose(m_hStradisDecoder, m_hStradisSettings);
+        StradisLoggedCall("CStradisGraph::Buffer: StradisDecoder_File_Close",
+                          [&] { return Lib().FileClose(m_hStradisDecoder, m_hStradisSettings); });
     s_BoardFiles.clear();
     e->m_nEngineStep = 0;
 }
 
 bool CStradisGraph::CueFirstFrame(CQueue* e, std::string* pstrError)
 {
-    const int32_t stopParameter = e->m_bKeepLastFrameAfterPlayCompletes ? 2 : 1;
-    int32_t nReturn = Lib().FileCommand(m_hStradisDecoder, FILE_CUE_FIRST_FRAME, 0);
+    auto cue = [&] {
+        return StradisLoggedCall("CStradisGraph::Buffer: StradisDecoder_File_Command FILE_CUE_FIRST_FRAME",
+                                 [&] { return Lib().FileCommand(m_hStradisDecoder, FILE_CUE_FIRST_FRAME, 0); });
+    };
+    int32_t nReturn = cue();
     int32_t nError = 0;
     std::string strErrorString;
     if (nReturn != 0)
@@ -323,8 +363,8 @@ bool CStradisGraph::CueFirstFrame(CQueue* e, std::string* pstrError)
             StradisLog("CStradisGraph::Buffer - Attempting first recovery from Cue First Frame failure. Retry count = "
                        "%d File = %s nReturn = %d nError = %d strErrorString = %s",
                        m_nCueRetryCount, Name(e), nReturn, nError, strErrorString.c_str());
-            Lib().FileCommand(m_hStradisDecoder, FILE_STOP, stopParameter);
-            nReturn = Lib().FileCommand(m_hStradisDecoder, FILE_CUE_FIRST_FRAME, 0);
+            StopBoardFile("Buffer", e);
+            nReturn = cue();
             if (nReturn != 0)
             {
                 nError = Lib().GetLastError();
@@ -369,6 +409,7 @@ bool CStradisGraph::Buffer(CQueue* e, std::string strLocalPath, std::string* pst
     case QST_BUFFER_INIT:
         e->m_nEngineStep = 0;
         m_nCreateRetryCount = m_nCueRetryCount = 0;
+        m_bGiveUp = false;
         e->m_n64LastTimeIn100NanoSeconds = 0;
         m_n64RunStartTicks = e->m_n64BufferStartTicks;
         if ((playing && playing != e && playing->m_n64PlayToMS != 0) || e->m_n64BufferStartTicks != 0)
@@ -391,6 +432,7 @@ bool CStradisGraph::Buffer(CQueue* e, std::string strLocalPath, std::string* pst
     {
         m_n64RunStartTicks = e->m_n64BufferStartTicks;
         m_nCreateRetryCount = m_nCueRetryCount = 0;
+        m_bGiveUp = false;
         e->m_n64LastTimeIn100NanoSeconds = 0;
     }
     // Only a Play entry may follow the clip on air back to back; an entry
@@ -401,11 +443,18 @@ bool CStradisGraph::Buffer(CQueue* e, std::string strLocalPath, std::string* pst
         return false;
     }
 
+    m_bIndexPending = false;
     if (!CreateStradisPlayGraph(e, strLocalPath, pstrError))
     {
+        // The index is still being loaded or built: wait for it, this is no failure.
+        if (m_bIndexPending)
+        {
+            e->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
+            return false;
+        }
         ++m_nCreateRetryCount;
         StradisLog("Buffer - CreateStradisPlayGraph failure. Retry count = %d File = %s", m_nCreateRetryCount, Name(e));
-        if (m_nCreateRetryCount < kCreateAttempts)
+        if (m_nCreateRetryCount < kCreateAttempts && !m_bGiveUp)
         {
             if (!host.PlayingEntry())
                 RecoverBoard(e);

@@ -10,7 +10,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
+
+class CStradisIndexJob;
 
 class CStradisGraph : public CGraph
 {
@@ -18,8 +21,16 @@ public:
     static constexpr int kCreateAttempts = 200;
     // Bound on the CancelNext loops (the board holds at most a few files).
     static constexpr int kMaxCancels = 16;
+    // After a STOP the board still reports "done" for a while: reports within
+    // this many ms belong to the stopped file.
+    static constexpr int64_t kStaleDoneWindowMs = 900;
+    // Bound of one index load or build on its worker.
+    static constexpr int64_t kIndexLimitMs = 300000;
+    // A playing file whose frame does not move for this many frame periods
+    // (more than any seek or start explains) has stopped: its play ends.
+    static constexpr int64_t kStallFrames = 20;
 
-    CStradisGraph() = default;
+    CStradisGraph();
     ~CStradisGraph() override;
     CStradisGraph(const CStradisGraph&) = delete;
     CStradisGraph& operator=(const CStradisGraph&) = delete;
@@ -55,6 +66,8 @@ public:
 
     StradisHandle SettingsHandle() const { return m_hStradisSettings; }
     int32_t CurrentStradisFrame() const { return m_nCurrentStradisFrame; }
+    // The last Buffer call waited for the index worker.
+    bool IndexPending() const { return m_bIndexPending; }
 
 private:
     bool CreateStradisPlayGraph(CQueue* pEntry, const std::string& strLocalPath, std::string* pstrError);
@@ -69,6 +82,14 @@ private:
     bool IsBoardCurrent() const;
     void ForgetBoardFile();
     void DecreasePlayingCount();
+    // Step 4 of the ladder: the index, on its worker. False with m_bIndexPending
+    // while it runs.
+    bool IndexStep(CQueue* pEntry, const std::string& strNativePath, std::string* pstrError);
+    // FILE_STOP on the board, logged before and after the call; the board's
+    // "done" reports of the stopped file that follow are ignored.
+    int32_t StopBoardFile(const char* pszOperation, const CQueue* pEntry);
+    // The play stopped advancing: true once the frame has stood still for the bound.
+    bool Stalled(const CQueue* pEntry, int64_t n64Frame, int64_t n64FpsX1000);
 
     StradisHandle m_hStradisSettings = 0;
     int32_t m_nCurrentStradisFrame = -1;
@@ -83,6 +104,17 @@ private:
     bool m_bNeedsStart = false;
     // m_n64BufferStartTicks of the buffering run the counters belong to.
     int64_t m_n64RunStartTicks = -1;
+    // The index load or build of this file while it runs.
+    std::unique_ptr<CStradisIndexJob> m_pIndexJob;
+    int64_t m_n64IndexStartMs = 0;
+    bool m_bIndexPending = false;
+    // A failure that no retry mends (an index that took too long).
+    bool m_bGiveUp = false;
+    // Stall watch: the last frame seen while playing and since when (-1: start counting).
+    int64_t m_n64StallFrame = -1;
+    int64_t m_n64StallSinceMs = -1;
+    // The failure of the pause at the pause point has been reported.
+    bool m_bPauseAtFailureSent = false;
 
     // The files on the board in its queue order (front: the one on the output).
     static std::deque<CStradisGraph*> s_BoardFiles;

@@ -4,6 +4,8 @@
 // index, stop and clean-up, and the level operations.
 #include "engines/board/stradis_graph.h"
 
+#include "engines/board/stradis_index_job.h"
+
 #include "queue/queue_entry.h"
 #include "engines/board/stradis_library.h"
 #include "engines/board/stradis_log.h"
@@ -46,19 +48,26 @@ bool CStradisGraph::Play(CQueue* e, std::string* pstrError)
             e->m_n64LastTimeIn100NanoSeconds = 0;
         }
         m_bNeedsStart = false;
+        m_n64StallSinceMs = -1;
         e->m_eQueueStatus = QST_PLAYING;
         StradisLog("CStradisGraph::Play: pQueueEntry->m_eQueueStatus = QST_PLAYING");
         return true;
     }
     if (e->m_eQueueStatus != QST_PLAYING && e->m_eQueueStatus != QST_PAUSED)
         return false;
+    // A file waiting behind another on the board is not on air: what the
+    // board reports belongs to the other file.
+    if (!IsBoardCurrent() && std::find(s_BoardFiles.begin(), s_BoardFiles.end(), this) != s_BoardFiles.end())
+        return true;
 
     // A file that waited behind a stopped one is on the output but not running.
     if (m_bNeedsStart && IsBoardCurrent() && e->m_eQueueStatus == QST_PLAYING)
     {
         m_bNeedsStart = false;
         m_bFileDone = false;
-        if (Lib().FileCommand(m_hStradisDecoder, FILE_PLAY, 0) != 0 &&
+        m_n64StallSinceMs = -1;
+        if (StradisLoggedCall(StrFormat("CStradisGraph::Play: StradisDecoder_File_Command FILE_PLAY Filename: %s", Name(e)),
+                              [&] { return Lib().FileCommand(m_hStradisDecoder, FILE_PLAY, 0); }) != 0 &&
             Lib().GetLastError() != kStradisErrorAlreadyPlaying)
             return FailWithLibraryText(pstrError, "Failed to play.");
     }
@@ -83,13 +92,28 @@ bool CStradisGraph::Play(CQueue* e, std::string* pstrError)
         Lib().DecoderGetInfo(m_hStradisDecoder, &info);
         StradisLog("Info.nFrame: %d Info.nDisplayedFrameIndex: %d", info.nFrame, info.nDisplayedFrameIndex);
         // A frame count beyond the file's own total is not a position.
-        if (info.nFrame == -1 || info.nDisplayedFrameIndex == -1 || (info.nFrameTotal > 0 && info.nFrame > info.nFrameTotal))
+        const bool bNoPosition = info.nFrame == -1 || info.nDisplayedFrameIndex == -1 ||
+                                 (info.nFrameTotal > 0 && info.nFrame > info.nFrameTotal);
+        const int64_t frame = std::max(m_nCurrentStradisFrame, 0) + std::max(info.nFrame, 0);
+        if (e->m_eQueueStatus == QST_PLAYING && Stalled(e, bNoPosition ? -1 : frame, fps))
+        {
+            StradisLog("CStradisGraph::Play: the board stopped advancing Filename: %s Frame: %" PRId64, Name(e),
+                       m_n64StallFrame);
+            *pstrError = ErrorText(StrFormat("The board stopped advancing at frame %" PRId64 ".", m_n64StallFrame));
+            return false;
+        }
+        if (bNoPosition)
             return true;
-        e->m_n64CurrentFrame = std::max(m_nCurrentStradisFrame, 0) + std::max(info.nFrame, 0);
+        e->m_n64CurrentFrame = frame;
+        const int64_t previous = e->m_n64LastTimeIn100NanoSeconds;
         e->m_n64CurrentTimeIn100NanoSeconds = FramesTo100ns(e->m_n64CurrentFrame, fps);
         const int64_t positionMs = e->m_n64CurrentTimeIn100NanoSeconds / 10000;
         StradisLog("Play: Current time MS = %" PRId64 " Total Time MS = %" PRId64, positionMs,
                    int64_t(info.nFrameTotal) * 1000 / 30);
+        if (positionMs > 3600000)
+            StradisLog("Play: position beyond one hour: %" PRId64 " ms Filename: %s", positionMs, Name(e));
+        if (previous > 36000000000LL)
+            StradisLog("Play: previous position beyond one hour: %" PRId64 " Filename: %s", previous, Name(e));
         if (e->m_n64CurrentTimeIn100NanoSeconds < 0 ||
             std::llabs(e->m_n64CurrentTimeIn100NanoSeconds - e->m_n64LastTimeIn100NanoSeconds) > 10000000)
             StradisLog("Play: position moved from %" PRId64 " to %" PRId64, e->m_n64LastTimeIn100NanoSeconds,
@@ -125,16 +149,27 @@ bool CStradisGraph::Play(CQueue* e, std::string* pstrError)
             if (e->m_n64PauseAtMS != 0 && e->m_eQueueStatus == QST_PLAYING && positionMs > e->m_n64PauseAtMS)
             {
                 CQueue* slot = e;
-                Pause(&slot, true, pstrError);
-                // The pause point is used once: a resume plays on.
-                e->m_n64PauseAtMS = 0;
+                if (Pause(&slot, true, pstrError))
+                {
+                    // The pause point is used once: a resume plays on.
+                    e->m_n64PauseAtMS = 0;
+                    m_bPauseAtFailureSent = false;
+                }
+                else if (!m_bPauseAtFailureSent)
+                {
+                    // The pause point stays (the next poll tries again); the
+                    // failure goes to the client once.
+                    m_bPauseAtFailureSent = true;
+                    StradisLog("Play::WaitForDone-Timeout-PauseAtTime failed: %s", pstrError->c_str());
+                    host.SendStatusLine(e, "R4", *pstrError);
+                }
                 StradisLog("Play::WaitForDone-Timeout-PauseAtTime m_nPlayingQueueCount = %d\n", m_nPlayingQueueCount);
             }
             if (e->m_n64StopTimeMS != 0 && host.TickTimeOfDayMs() >= e->m_n64StopTimeMS)
             {
                 StradisLog("Play::WaitForDone-Timeout-StopTime m_nPlayingQueueCount = %d\n", m_nPlayingQueueCount);
                 // As after a PlayTo cut, the stopped file's finished report is not this entry's end.
-                m_n64IgnoreCompletesUntilAfterMS = Now() + 900;
+                m_n64IgnoreCompletesUntilAfterMS = Now() + kStaleDoneWindowMs;
                 host.StopCurrentPlay();
                 return true;
             }
@@ -147,10 +182,32 @@ bool CStradisGraph::Play(CQueue* e, std::string* pstrError)
     StradisLog("Play::Complete m_nPlayingQueueCount = %d Filename: %s\n", m_nPlayingQueueCount, Name(e));
     e->m_eQueueStatus = QST_PLAYED;
     StradisLog("CStradisGraph::Play: pQueueEntry->m_eQueueStatus = QST_PLAYED");
-    // The board has moved on to the next queued file: this one is no longer on it.
+    // The board has moved on to the next queued file, or has ended this one
+    // with the next already queued: this one is no longer on it. A board that
+    // ended the file did not pass on by itself: the next file must be started.
     if (IsBoardCurrent() && s_BoardFiles.size() > 1)
+    {
         s_BoardFiles.pop_front();
+        if (bComplete)
+            s_BoardFiles.front()->m_bNeedsStart = true;
+    }
     return true;
+}
+
+bool CStradisGraph::Stalled(const CQueue* e, int64_t n64Frame, int64_t n64FpsX1000)
+{
+    const int64_t now = Now();
+    if (m_n64StallSinceMs < 0 || (n64Frame >= 0 && n64Frame != m_n64StallFrame))
+    {
+        m_n64StallSinceMs = now;
+        if (n64Frame >= 0)
+            m_n64StallFrame = n64Frame;
+        return false;
+    }
+    // Inside the window after a stop the board's end of a file waits to be seen.
+    if (now < m_n64IgnoreCompletesUntilAfterMS)
+        return false;
+    return now - m_n64StallSinceMs > kStallFrames * 1000 * 1000 / n64FpsX1000;
 }
 
 bool CStradisGraph::Pause(CQueue** ppSlot, bool bPause, std::string* pstrError)
@@ -158,9 +215,19 @@ bool CStradisGraph::Pause(CQueue** ppSlot, bool bPause, std::string* pstrError)
     CQueue* e = *ppSlot;
     if (!e)
         return true;
+    const bool bActs = (bPause && e->m_eQueueStatus == QST_PLAYING) || (!bPause && e->m_eQueueStatus == QST_PAUSED);
+    // The board pauses and plays only the file on air; a file waiting behind it is not playing yet.
+    if (bActs && (m_hStradisDecoder == 0 || m_hStradisSettings == 0 || !IsBoardCurrent()))
+    {
+        StradisLog("CStradisGraph::Pause: not on air Filename: %s", Name(e));
+        *pstrError = ErrorText("Error. No file currently playing.");
+        return false;
+    }
     if (bPause && e->m_eQueueStatus == QST_PLAYING)
     {
-        const int32_t r = Lib().FileCommand(m_hStradisDecoder, FILE_PAUSE, 0);
+        const int32_t r =
+            StradisLoggedCall(StrFormat("CStradisGraph::Pause: StradisDecoder_File_Command FILE_PAUSE Filename: %s", Name(e)),
+                              [&] { return Lib().FileCommand(m_hStradisDecoder, FILE_PAUSE, 0); });
         if (r != 0)
         {
             StradisLog("CStradisGraph::Pause: StradisDecoder_File_Command-FILE_PAUSE Filename: %s ERROR: %d", Name(e), r);
@@ -173,8 +240,10 @@ bool CStradisGraph::Pause(CQueue** ppSlot, bool bPause, std::string* pstrError)
     if (!bPause && e->m_eQueueStatus == QST_PAUSED)
     {
         m_bFileDone = false;
-        if (Lib().FileCommand(m_hStradisDecoder, FILE_PLAY, 0) != 0)
+        if (StradisLoggedCall(StrFormat("CStradisGraph::Pause: StradisDecoder_File_Command FILE_PLAY Filename: %s", Name(e)),
+                              [&] { return Lib().FileCommand(m_hStradisDecoder, FILE_PLAY, 0); }) != 0)
             return FailWithLibraryText(pstrError, "Can't pause. Stradis error.");
+        m_n64StallSinceMs = -1;
         e->m_eQueueStatus = QST_PLAYING;
         e->m_bStateChanged = true;
     }
@@ -184,7 +253,8 @@ bool CStradisGraph::Pause(CQueue** ppSlot, bool bPause, std::string* pstrError)
 bool CStradisGraph::Seek(CQueue** ppSlot, int64_t n64Position, std::string* pstrError)
 {
     CQueue* e = *ppSlot;
-    if (!e || m_hStradisDecoder == 0 || m_hStradisSettings == 0)
+    // Only the file on air is repositioned: the board's position is that file's.
+    if (!e || m_hStradisDecoder == 0 || m_hStradisSettings == 0 || !IsBoardCurrent())
     {
         *pstrError = ErrorText("Error. No file currently playing.");
         return false;
@@ -207,11 +277,14 @@ bool CStradisGraph::Seek(CQueue** ppSlot, int64_t n64Position, std::string* pstr
         nTarget = 2;
     e->m_n64CurrentFrame = nTarget;
 
-    const int32_t mode = (nTarget < nStartingFrame || bToEnd) ? FINDMODE_PREVIOUS : FINDMODE_NEXT;
+    // Decoding reaches the target only from an entry point at or before it,
+    // in either direction; the steps forward from there land on it exactly.
     int64_t n64EntryBytes = 0;
     int32_t nEntryFrame = 0;
-    if (Lib().IndexGetEntryPointByFrame64(m_hStradisSettings, nTarget, mode, &n64EntryBytes, &nEntryFrame) != 0)
+    if (Lib().IndexGetEntryPointByFrame64(m_hStradisSettings, nTarget, FINDMODE_PREVIOUS, &n64EntryBytes,
+                                          &nEntryFrame) != 0)
         return FailWithLibraryText(pstrError, "");
+    m_n64StallSinceMs = -1;
     e->m_n64CurrentTimeIn100NanoSeconds = e->m_n64LastTimeIn100NanoSeconds = FramesTo100ns(nTarget, fps);
 
     if (nTarget == nStartingFrame + 1)
@@ -229,6 +302,11 @@ bool CStradisGraph::Seek(CQueue** ppSlot, int64_t n64Position, std::string* pstr
         // not take that for the switch to the next file.
         m_nSkipCutChecks = 2;
         // Decoding resumes at the entry point; step on to the target itself.
+        if (nEntryFrame > nTarget)
+        {
+            *pstrError = ErrorText(StrFormat("Error. The index gave entry point %d after frame %d.", nEntryFrame, nTarget));
+            return false;
+        }
         if (nTarget > nEntryFrame && Lib().FileCommand(m_hStradisDecoder, FILE_NEXT_FRAME, nTarget - nEntryFrame) != 0)
             return FailWithLibraryText(pstrError, "");
     }
@@ -248,6 +326,8 @@ bool CStradisGraph::StopCurrentPlay(CQueue** ppSlot, std::string* pstrError)
     // Only the file on the output is stopped; a file still waiting is taken off in the clean-up.
     if (m_hStradisDecoder == 0 || !IsBoardCurrent())
         return true;
+    // The board's "done" reports of the stopped file that follow are not the next file's end.
+    m_n64IgnoreCompletesUntilAfterMS = Now() + kStaleDoneWindowMs;
     const int32_t r = Lib().FileCommand(m_hStradisDecoder, FILE_STOP, e->m_bKeepLastFrameAfterPlayCompletes ? 2 : 1);
     if (r != 0)
         StradisLog("CStradisGraph::StopCurrentPlay: StradisDecoder_File_Command-FILE_STOP Filename: %s ERROR: %d",
@@ -262,18 +342,21 @@ void CStradisGraph::CleanupPlay(CQueue** ppSlot, std::string strReason)
 {
     StradisLog("CStradisGraph::CleanupPlay Start.");
     CQueue* e = *ppSlot;
+    // An index still being loaded or built for this file stops.
+    m_pIndexJob.reset();
     if (m_hStradisDecoder != 0 && m_hStradisSettings != 0)
     {
         if (IsBoardCurrent())
         {
-            // This file is on the output: stop it. A file queued behind it
-            // moves up and is started by its own entry.
-            Lib().FileCommand(m_hStradisDecoder, FILE_STOP, e && e->m_bKeepLastFrameAfterPlayCompletes ? 2 : 1);
+            // This file is on the output: stop it (its lingering "done" is
+            // ignored). A file queued behind it moves up and is started by its own entry.
+            StopBoardFile("CleanupPlay", e);
             if (s_BoardFiles.size() > 1)
                 s_BoardFiles[1]->m_bNeedsStart = true;
         }
         // Closing takes only this file off the board (wherever it waits); the clip on air stays.
-        Lib().FileClose(m_hStradisDecoder, m_hStradisSettings);
+        StradisLoggedCall("CStradisGraph::CleanupPlay: StradisDecoder_File_Close",
+                          [&] { return Lib().FileClose(m_hStradisDecoder, m_hStradisSettings); });
     }
     ForgetBoardFile();
     if (m_hStradisSettings == 0)

@@ -30,6 +30,8 @@ public:
     }
     void BoardType(int32_t board, int32_t type) { Fn<void (*)(int32_t, int32_t)>("StradisTest_SetBoardType")(board, type); }
     void StaleDoneMs(int32_t ms) { Fn<void (*)(int32_t)>("StradisTest_SetStaleDoneMs")(ms); }
+    void IndexMsPerPercent(int32_t ms) { Fn<void (*)(int32_t)>("StradisTest_SetIndexMsPerPercent")(ms); }
+    void StallQueued(int32_t n) { Fn<void (*)(int32_t)>("StradisTest_SetStallQueued")(n); }
     void InfoUnavailablePolls(int32_t polls) { Fn<void (*)(int32_t)>("StradisTest_SetInfoUnavailablePolls")(polls); }
     int32_t State(int32_t board = 0) { return Fn<int32_t (*)(int32_t)>("StradisTest_BoardState")(board); }
     int64_t ShownFrame(int32_t board = 0) { return Fn<int64_t (*)(int32_t)>("StradisTest_ShownFrame")(board); }
@@ -97,6 +99,11 @@ public:
     void SendStatusLine(CQueue* e, const std::string& code, const std::string& text) override
     {
         replies.push_back({e, code, text});
+    }
+    void ClearLog()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Log.clear();
     }
     bool Logged(const std::string& text)
     {

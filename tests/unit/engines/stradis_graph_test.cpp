@@ -16,11 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -77,15 +80,21 @@ protected:
         return m_Entries.back().get();
     }
     static CStradisGraph* Engine(CQueue* e) { return static_cast<CStradisGraph*>(e->ExistingGraph()); }
-    // Buffer calls until the engine stops asking for another tick (bounded).
+    // Buffer calls until the engine stops asking for another tick (bounded);
+    // a call that waits for the index worker does not count as an attempt.
     bool BufferToEnd(CQueue* e, std::string& error, int maxTicks = 250)
     {
-        for (int i = 0; i < maxTicks; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int i = 0; i < maxTicks && std::chrono::steady_clock::now() < deadline;)
         {
             error.clear();
             const bool ok = e->ExistingGraph()->Buffer(e, e->m_strPath + e->m_strFilename, &error);
             if (ok || e->m_eQueueStatus != QST_BUFFER_INIT_RETRY)
                 return ok;
+            if (Engine(e)->IndexPending())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            else
+                ++i;
         }
         return false;
     }
@@ -198,35 +207,64 @@ TEST_F(StradisGraphTest, SecondClipFollowsBackToBackWithNoFrameLost)
     EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), m_Board.Count("StradisDecoderSettings_Delete"));
 }
 
-TEST_F(StradisGraphTest, SeekLandsOnTheExactFrameInLongGroupsOfPictures)
+// The board's index answers FINDMODE_NEXT with the entry point at or after
+// the frame, as a real index does: seeks in both directions still land on
+// the exact frame, in short and long groups of pictures.
+TEST_F(StradisGraphTest, SeekLandsOnTheExactFrameInShortAndLongGroupsOfPictures)
 {
+    struct Case
+    {
+        int64_t ms;
+        int64_t frame;
+    };
+    struct Clip
+    {
+        const char* name;
+        std::vector<Case> cases;
+    } clips[] = {
+        {"a.mpg",
+         {
+             {1000, 25}, // forward, one frame past the entry point at 24
+             {1400, 35}, // forward, 11 past the entry point at 24 (the next one is 36)
+             {300, 7},   // backward
+             {9999, 49}, // past the end: the last frame
+             {700, 17},  // forward again, 5 past the entry point at 12
+         }},
+        {"long_gop.mpg",
+         {
+             {1000, 25}, // forward, 25 frames past the entry point at 0
+             {3000, 75}, // forward into the third group, 15 past its entry point
+             {400, 10},  // backward
+             {9999, 99}, // past the end: the last frame
+             {2000, 50},
+         }},
+    };
+    for (const Clip& clip : clips)
+    {
+        CQueue* e = NewEntry(clip.name);
+        StartPlay(e);
+        CQueue* slot = e;
+        std::string error;
+        ASSERT_TRUE(e->ExistingGraph()->Pause(&slot, true, &error)) << error;
+        for (const Case& c : clip.cases)
+        {
+            ASSERT_TRUE(e->ExistingGraph()->Seek(&slot, c.ms * 10000, &error)) << clip.name << " " << c.ms << " " << error;
+            EXPECT_EQ(m_Board.ShownFrame(), c.frame) << clip.name << " " << c.ms;
+            EXPECT_EQ(e->m_n64CurrentFrame, c.frame) << clip.name << " " << c.ms;
+            // The next polls read the same position back from the board's counter.
+            ASSERT_TRUE(Poll(e, 50));
+            EXPECT_EQ(e->m_n64CurrentFrame, c.frame) << clip.name << " " << c.ms;
+            EXPECT_EQ(e->m_eQueueStatus, QST_PAUSED) << "a reposition is not the end of the clip";
+        }
+        Cleanup(e);
+    }
+    // The frame right after the current one is one step, no reposition.
     CQueue* e = NewEntry("long_gop.mpg");
     StartPlay(e);
     CQueue* slot = e;
     std::string error;
     ASSERT_TRUE(e->ExistingGraph()->Pause(&slot, true, &error)) << error;
-    struct Case
-    {
-        int64_t ms;
-        int64_t frame;
-    } cases[] = {
-        {1000, 25},  // forward, 25 frames past the entry point at 0
-        {3000, 75},  // forward into the third group, 15 past its entry point
-        {400, 10},   // backward
-        {9999, 99},  // past the end: the last frame
-        {2000, 50},
-    };
-    for (const Case& c : cases)
-    {
-        ASSERT_TRUE(e->ExistingGraph()->Seek(&slot, c.ms * 10000, &error)) << c.ms << " " << error;
-        EXPECT_EQ(m_Board.ShownFrame(), c.frame) << c.ms;
-        EXPECT_EQ(e->m_n64CurrentFrame, c.frame) << c.ms;
-        // The next polls read the same position back from the board's counter.
-        ASSERT_TRUE(Poll(e, 50));
-        EXPECT_EQ(e->m_n64CurrentFrame, c.frame) << c.ms;
-        EXPECT_EQ(e->m_eQueueStatus, QST_PAUSED) << "a reposition is not the end of the clip";
-    }
-    // The frame right after the current one is one step, no reposition.
+    ASSERT_TRUE(e->ExistingGraph()->Seek(&slot, 50 * kFrame100ns, &error));
     const int before = m_Board.Count("StradisDecoder_File_SetPosition64");
     ASSERT_TRUE(e->ExistingGraph()->Seek(&slot, 51 * kFrame100ns, &error));
     EXPECT_EQ(m_Board.ShownFrame(), 51);
@@ -286,6 +324,262 @@ TEST_F(StradisGraphTest, PlayToStopsAndTheStaleFinishedReportIsIgnored)
     EXPECT_EQ(b->m_eQueueStatus, QST_PLAYED);
     EXPECT_GE(b->m_n64CurrentFrame, 35);
     Cleanup(b);
+}
+
+// A file waiting on the board behind the one on air is not playing: a pause
+// or a seek for it is refused and never reaches the clip on air.
+TEST_F(StradisGraphTest, PauseAndSeekForTheWaitingFileLeaveTheFileOnAirAlone)
+{
+    CQueue* a = NewEntry("a.mpg");
+    StartPlay(a);
+    ASSERT_TRUE(Poll(a, 80));
+    CQueue* b = NewEntry("b.mpg");
+    std::string error;
+    ASSERT_TRUE(BufferToEnd(b, error)) << error;
+    ASSERT_EQ(b->m_eQueueStatus, QST_PLAYING);
+    CQueue* slot = b;
+    EXPECT_FALSE(b->ExistingGraph()->Pause(&slot, true, &error));
+    EXPECT_EQ(error, "Error. No file currently playing.");
+    EXPECT_EQ(b->m_eQueueStatus, QST_PLAYING);
+    EXPECT_FALSE(b->ExistingGraph()->Seek(&slot, 10 * kFrame100ns, &error));
+    EXPECT_EQ(error, "Error. No file currently playing.");
+    EXPECT_EQ(m_Board.State(), STRADIS_BOARD_PLAYING);
+    ASSERT_TRUE(Poll(a, 40));
+    EXPECT_EQ(m_Board.ShownFrame(), 3) << "a plays on where it was";
+    EXPECT_EQ(a->m_n64CurrentFrame, 3);
+    Cleanup(b);
+    Cleanup(a);
+}
+
+// After the clip on air is stopped the board still answers "done" for a
+// while: that is not the end of the file that follows it.
+TEST_F(StradisGraphTest, TheNextFileAirsInFullWhateverStoppedTheOneBeforeIt)
+{
+    enum class Stop
+    {
+        Cleanup,
+        StopTime,
+    };
+    for (Stop how : {Stop::Cleanup, Stop::StopTime})
+    {
+        SCOPED_TRACE(how == Stop::Cleanup ? "cleanup" : "stop time");
+        m_Board.Reset(1);
+        m_Board.ManualClock(true);
+        CStradisGraph board;
+        board.GlobalDeInit();
+        board.GlobalInit();
+        CQueue* a = NewEntry("a.mpg");
+        if (how == Stop::StopTime)
+        {
+            a->m_n64StopTimeMS = 36000000;
+            m_Host.nTimeOfDayMs = 35999000;
+        }
+        StartPlay(a);
+        ASSERT_TRUE(Poll(a, 300));
+        CQueue* b = NewEntry("b.mpg");
+        std::string error;
+        ASSERT_TRUE(BufferToEnd(b, error)) << error;
+        ASSERT_EQ(b->m_eQueueStatus, QST_PLAYING);
+        if (how == Stop::Cleanup)
+            Cleanup(a);
+        else
+        {
+            bool stopped = false;
+            m_Host.onStop = [&] {
+                stopped = true;
+                CQueue* s = a;
+                a->ExistingGraph()->StopCurrentPlay(&s, &error);
+                a->m_eQueueStatus = QST_PLAYED;
+                Cleanup(a);
+            };
+            m_Host.nTimeOfDayMs = 36000000;
+            ASSERT_TRUE(Poll(a, 50));
+            ASSERT_TRUE(stopped);
+            m_Host.onStop = nullptr;
+        }
+        m_Host.pPlaying = b;
+        int polls = 0;
+        while (b->m_eQueueStatus == QST_PLAYING && polls++ < 100)
+            ASSERT_TRUE(Poll(b, 50)) << error;
+        EXPECT_EQ(b->m_eQueueStatus, QST_PLAYED);
+        EXPECT_GE(polls, 32) << "b's 40 frames take 1.6 s";
+        EXPECT_GE(b->m_n64CurrentFrame, 37);
+        Cleanup(b);
+        std::vector<std::string> bFrames;
+        for (const std::string& what : Timeline())
+            if (what.rfind("b.mpg:", 0) == 0)
+                bFrames.push_back(what);
+        EXPECT_EQ(bFrames.size(), 40u);
+        ::unlink((m_Out / "Stradis Board 1.frames").c_str());
+    }
+}
+
+// The board ends a file, and in the tick after it the next file is queued
+// behind the ended one: the board does not pass on by itself, so the engine
+// starts it.
+TEST_F(StradisGraphTest, AFileQueuedJustAfterTheBoardEndedThePreviousOneStillAirs)
+{
+    CQueue* a = NewEntry("a.mpg");
+    StartPlay(a);
+    ASSERT_TRUE(Poll(a, 1950));
+    m_Board.AdvanceMs(100);
+    ASSERT_EQ(m_Board.State(), STRADIS_BOARD_DONE);
+    CQueue* b = NewEntry("b.mpg");
+    std::string error;
+    ASSERT_TRUE(BufferToEnd(b, error)) << error;
+    ASSERT_EQ(b->m_eQueueStatus, QST_PLAYING) << "queued back to back";
+    EXPECT_EQ(m_Board.QueuedFiles(), 2);
+    ASSERT_TRUE(Poll(a, 0));
+    ASSERT_EQ(a->m_eQueueStatus, QST_PLAYED);
+    Cleanup(a);
+    m_Host.pPlaying = b;
+    int polls = 0;
+    while (b->m_eQueueStatus == QST_PLAYING && polls++ < 100)
+        ASSERT_TRUE(Poll(b, 50, &error)) << error;
+    EXPECT_EQ(b->m_eQueueStatus, QST_PLAYED);
+    EXPECT_GE(polls, 32) << "b's 40 frames take 1.6 s";
+    EXPECT_GE(b->m_n64CurrentFrame, 37);
+    Cleanup(b);
+}
+
+// A play whose frame does not move ends with its cause once the bound has
+// passed; a paused one does not.
+TEST_F(StradisGraphTest, APlayThatStopsAdvancingEndsWithItsCause)
+{
+    CQueue* paused = NewEntry("a.mpg");
+    StartPlay(paused);
+    CQueue* slot = paused;
+    std::string error;
+    ASSERT_TRUE(paused->ExistingGraph()->Pause(&slot, true, &error));
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(Poll(paused, 100)) << "a pause is not a stall";
+    ASSERT_TRUE(paused->ExistingGraph()->Pause(&slot, false, &error));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(Poll(paused, 50)) << "resumed: counting starts again";
+    Cleanup(paused);
+
+    m_Board.StallQueued(1);
+    CQueue* e = NewEntry("b.mpg");
+    StartPlay(e);
+    int64_t elapsed = 0;
+    bool ok = true;
+    while (ok && elapsed < 5000)
+    {
+        ok = Poll(e, 50, &error);
+        elapsed += 50;
+    }
+    ASSERT_FALSE(ok);
+    EXPECT_EQ(error, "The board stopped advancing at frame 0.");
+    EXPECT_GT(elapsed, 800) << "20 frame periods at 25 fps";
+    EXPECT_LE(elapsed, 1000);
+    Cleanup(e);
+}
+
+// A pause at the pause point that fails keeps the point (the next poll
+// tries again) and tells the client why, once.
+TEST_F(StradisGraphTest, AFailedPauseAtThePausePointKeepsThePointAndItsText)
+{
+    CQueue* e = NewEntry("long_gop.mpg");
+    e->m_n64PauseAtMS = 500;
+    StartPlay(e);
+    m_Board.AddFault("File_Command", FILE_PAUSE, 1, 31);
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(Poll(e, 100));
+    ASSERT_EQ(e->m_eQueueStatus, QST_PLAYING);
+    EXPECT_EQ(e->m_n64PauseAtMS, 500);
+    ASSERT_EQ(m_Host.replies.size(), 1u);
+    EXPECT_EQ(m_Host.replies[0].code, "R4");
+    EXPECT_EQ(m_Host.replies[0].text, "Can't pause. Stradis error. Invalid parameter");
+    ASSERT_TRUE(Poll(e, 50));
+    EXPECT_EQ(e->m_eQueueStatus, QST_PAUSED);
+    EXPECT_EQ(e->m_n64PauseAtMS, 0);
+    EXPECT_EQ(m_Host.replies.size(), 1u);
+    Cleanup(e);
+}
+
+// The index is built on a worker: a Buffer call does not wait for it, and the
+// entry's clean-up stops it (nothing is stored).
+TEST_F(StradisGraphTest, TheIndexIsBuiltOffTheCallAndStopsWithItsEntry)
+{
+    testsupport::WriteFile(m_Out / "slow.mpg", testsupport::ReadFile(*s_pClips / "long_gop.mpg"));
+    m_Board.IndexMsPerPercent(30);
+    auto entry = std::make_unique<CQueue>();
+    CQueue* e = entry.get();
+    e->m_strFilename = "slow.mpg";
+    e->m_strPath = m_Out.Path() + "/";
+    e->m_eQueueLevelDesired = QL_PLAY;
+    e->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
+    e->m_n64BufferStartTicks = ++m_nRun;
+    e->GetGraph(2);
+    m_Entries.push_back(std::move(entry));
+    std::string error;
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_FALSE(e->ExistingGraph()->Buffer(e, e->m_strPath + e->m_strFilename, &error));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500)) << "a 3 s build";
+        EXPECT_EQ(e->m_eQueueStatus, QST_BUFFER_INIT_RETRY);
+        EXPECT_TRUE(Engine(e)->IndexPending());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_Host.Logged("Building STX file for filename slow.mpg") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(m_Host.Logged("Building STX file for filename slow.mpg"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(e->ExistingGraph()->Buffer(e, e->m_strPath + e->m_strFilename, &error));
+    EXPECT_TRUE(Engine(e)->IndexPending()) << "still building";
+    const auto t0 = std::chrono::steady_clock::now();
+    Cleanup(e);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    EXPECT_NE(m_Board.Journal().find(", 2, callback, " + (m_Out / "slow.stx") + ") = -1"), std::string::npos)
+        << m_Board.Journal();
+    struct stat st;
+    EXPECT_NE(::stat((m_Out / "slow.stx").c_str(), &st), 0) << "nothing stored";
+    EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), m_Board.Count("StradisDecoderSettings_Delete"));
+}
+
+// The technical log calls a library call a success by its own rule: a
+// settings handle of 0 is a failure.
+TEST_F(StradisGraphTest, ACallThatGivesNoHandleIsNotLoggedAsSuccess)
+{
+    CQueue* good = NewEntry("a.mpg");
+    StartPlay(good);
+    EXPECT_TRUE(m_Host.Logged("CStradisGraph::CreateStradisPlayGraph: StradisDecoderSettings_Create Success"));
+    Cleanup(good);
+    m_Host.ClearLog();
+    m_Board.AddFault("StradisDecoderSettings_Create", -1, 0, 30);
+    CQueue* e = NewEntry("b.mpg");
+    std::string error;
+    EXPECT_FALSE(BufferToEnd(e, error));
+    EXPECT_TRUE(m_Host.Logged("CStradisGraph::CreateStradisPlayGraph: StradisDecoderSettings_Create"));
+    EXPECT_FALSE(m_Host.Logged("StradisDecoderSettings_Create Success"));
+    EXPECT_TRUE(m_Host.Logged("Stradis Error Text Invalid handle"));
+    Cleanup(e);
+}
+
+// A replayed entry (a new buffering run) gets its retries again: the first
+// cue failure is a notice, not at once a hard failure.
+TEST_F(StradisGraphTest, AReplayedEntryGetsItsCueRetriesAgain)
+{
+    m_Board.AddFault("File_Command", FILE_CUE_FIRST_FRAME, 0, 31);
+    CQueue* e = NewEntry("a.mpg");
+    std::string error;
+    for (int run = 1; run <= 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        EXPECT_FALSE(BufferToEnd(e, error));
+        EXPECT_EQ(e->m_eQueueStatus, QST_ERROR);
+        EXPECT_EQ(error, "Failed to cue first frame.");
+        int r4 = 0;
+        for (const auto& r : m_Host.replies)
+            r4 += r.code == "R4";
+        EXPECT_EQ(r4, run) << "one notice per run";
+        CQueue* slot = e;
+        e->ExistingGraph()->CleanupPlay(&slot, "test");
+        e->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
+        e->m_nEngineStep = 0;
+        e->m_n64BufferStartTicks = ++m_nRun;
+    }
 }
 
 TEST_F(StradisGraphTest, StopTimeStopsThePlay)
