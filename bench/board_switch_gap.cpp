@@ -37,16 +37,21 @@ bool Run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1")
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-std::unique_ptr<CQueue> Entry(const std::string& folder, int i)
+std::unique_ptr<CQueue> NamedEntry(const std::string& folder, const std::string& name, int64_t run)
 {
     auto e = std::make_unique<CQueue>();
     e->m_strPath = folder + "/";
-    e->m_strFilename = "clip" + std::to_string(i) + ".mpg";
+    e->m_strFilename = name;
     e->m_eQueueLevelDesired = QL_PLAY;
     e->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
-    e->m_n64BufferStartTicks = i + 1;
+    e->m_n64BufferStartTicks = run;
     e->GetGraph(2);
     return e;
+}
+
+std::unique_ptr<CQueue> Entry(const std::string& folder, int i)
+{
+    return NamedEntry(folder, "clip" + std::to_string(i) + ".mpg", i + 1);
 }
 
 // Buffer calls until the engine stops asking for another tick; a wait for
@@ -175,20 +180,8 @@ int main(int argc, char** argv)
         const std::string onAirClip = folder + "/onair.mpg";
         Run("ffmpeg -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -frames:v 1500 -c:v mpeg2video -g 12 -f vob '" +
             onAirClip + "'");
-        auto onAir = std::make_unique<CQueue>();
-        onAir->m_strPath = folder + "/";
-        onAir->m_strFilename = "onair.mpg";
-        onAir->m_eQueueLevelDesired = QL_PLAY;
-        onAir->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
-        onAir->m_n64BufferStartTicks = 1000;
-        onAir->GetGraph(2);
-        auto next = std::make_unique<CQueue>();
-        next->m_strPath = folder + "/";
-        next->m_strFilename = "long.mpg";
-        next->m_eQueueLevelDesired = QL_PLAY;
-        next->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
-        next->m_n64BufferStartTicks = 1001;
-        next->GetGraph(2);
+        auto onAir = NamedEntry(folder, "onair.mpg", 1000);
+        auto next = NamedEntry(folder, "long.mpg", 1001);
         if (BufferToEnd(onAir.get()))
         {
             host.pPlaying = onAir.get();
