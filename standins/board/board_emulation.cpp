@@ -135,7 +135,9 @@ void BoardEmulation::Reset(int nBoards)
     clockJumps.clear();
     nStallQueued = nQueuedSeen = 0;
     nIndexMsPerPercent = 0;
-    nInfoUnavailablePolls = nInfoUnavailableLeft = 0;
+    nInfoUnavailablePolls = nInfoUnavailableLeft = nInfoBeyondTotalLeft = 0;
+    dFullScaleAtMinimum = 0.0;
+    dFullScaleAtMaximum = 30.0;
     clock.SetManual(false, 0);
 }
 

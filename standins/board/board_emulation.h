@@ -5,7 +5,8 @@
 //   CARDOVELLINE_BOARD_COUNT     number of boards (default 1)
 //   CARDOVELLINE_BOARD_FAULTS    rules "function:command:call:error" joined by ";"
 //                                (command: File_Command's command or Index_Init's mode, -1 any;
-//                                call 0 every matching call, N the Nth)
+//                                call 0 every matching call, N the Nth; error 0: the call
+//                                answers success and does nothing)
 //   CARDOVELLINE_BOARD_STALE_DONE_MS  WaitForDone still answers "done" this long after a STOP, as a
 //                                real board does (default kDefaultStaleDoneMs; 0 turns it off)
 //   CARDOVELLINE_BOARD_CLOCK_JUMPS  rules "function:call:ms" joined by ";": the board's clock
@@ -62,6 +63,11 @@ public:
     int32_t nQueuedSeen = 0;
     int32_t nInfoUnavailablePolls = 0;
     int32_t nInfoUnavailableLeft = 0;
+    // GetInfo answers a frame beyond the file's total for this many polls from now.
+    int32_t nInfoBeyondTotalLeft = 0;
+    // The audio configuration: full-scale output level at the minimum and maximum settings (dB).
+    double dFullScaleAtMinimum = 0.0;
+    double dFullScaleAtMaximum = 30.0;
     std::vector<std::string> journal;
 
     void Reset(int nBoards);

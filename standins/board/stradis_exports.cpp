@@ -106,7 +106,7 @@ template <typename F> int32_t BoardCall(const char* fn, StradisHandle h, const s
     Scope s;
     E().JumpClockFor(fn);
     if (Injected(fn, command))
-        return Done(fn, args, -1);
+        return Done(fn, args, LastBoardError() == 0 ? 0 : -1);
     Board* b = BoardOf(h);
     if (!b)
         return Done(fn, args, Fail(kErrBadHandle));
@@ -240,8 +240,16 @@ STRADIS_EXPORT int32_t StradisDecoder_AudioLevel_SetVolBal(StradisHandle h, doub
 // Audio configuration: levels 0..100, full scale 0..30 dB, 0.003 dB per step
 // and level unit, so a level maps to dB and back without loss.
 STRADIS_EXPORT double StradisDecoder_Config_GetAudioIncrementalGain(StradisHandle) { return 0.003; }
-STRADIS_EXPORT double StradisDecoder_Config_GetAudioFullScaleOutputLevelAtMinimum(StradisHandle) { return 0.0; }
-STRADIS_EXPORT double StradisDecoder_Config_GetAudioFullScaleOutputLevelAtMaximum(StradisHandle) { return 30.0; }
+STRADIS_EXPORT double StradisDecoder_Config_GetAudioFullScaleOutputLevelAtMinimum(StradisHandle)
+{
+    Scope s;
+    return E().dFullScaleAtMinimum;
+}
+STRADIS_EXPORT double StradisDecoder_Config_GetAudioFullScaleOutputLevelAtMaximum(StradisHandle)
+{
+    Scope s;
+    return E().dFullScaleAtMaximum;
+}
 STRADIS_EXPORT double StradisDecoder_Config_GetAudioBalancedGainDifference(StradisHandle) { return 0.0; }
 STRADIS_EXPORT int32_t StradisDecoder_Config_GetAudioMinimumLevelSetting(StradisHandle) { return 0; }
 STRADIS_EXPORT int32_t StradisDecoder_Config_GetAudioMaximumLevelSetting(StradisHandle) { return 100; }
@@ -640,6 +648,11 @@ STRADIS_EXPORT int32_t StradisDecoder_Decoder_GetInfo(StradisHandle h, StradisDe
     }
     const int64_t shown = ShownFrame(*b, E().clock.NowUs());
     info->nFrame = static_cast<int32_t>(shown - b->nCounterBase);
+    if (b->eState == STRADIS_BOARD_PLAYING && E().nInfoBeyondTotalLeft > 0)
+    {
+        --E().nInfoBeyondTotalLeft;
+        info->nFrame = info->nFrameTotal + 1000;
+    }
     info->nDisplayedFrameIndex = static_cast<int32_t>(shown);
     return 0;
 }
@@ -692,6 +705,21 @@ STRADIS_EXPORT void StradisTest_SetStaleDoneMs(int32_t ms)
 {
     Scope s;
     E().nStaleDoneMs = ms;
+}
+
+// GetInfo answers a frame beyond the file's total for the next `polls` polls while playing.
+STRADIS_EXPORT void StradisTest_SetInfoBeyondTotalPolls(int32_t polls)
+{
+    Scope s;
+    E().nInfoBeyondTotalLeft = polls;
+}
+
+// The audio configuration's full-scale output levels at the minimum and maximum settings.
+STRADIS_EXPORT void StradisTest_SetAudioFullScale(double atMinimum, double atMaximum)
+{
+    Scope s;
+    E().dFullScaleAtMinimum = atMinimum;
+    E().dFullScaleAtMaximum = atMaximum;
 }
 
 // An index build takes this many ms more per percent (a slower disk).

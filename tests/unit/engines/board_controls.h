@@ -31,6 +31,11 @@ public:
     void BoardType(int32_t board, int32_t type) { Fn<void (*)(int32_t, int32_t)>("StradisTest_SetBoardType")(board, type); }
     void StaleDoneMs(int32_t ms) { Fn<void (*)(int32_t)>("StradisTest_SetStaleDoneMs")(ms); }
     void IndexMsPerPercent(int32_t ms) { Fn<void (*)(int32_t)>("StradisTest_SetIndexMsPerPercent")(ms); }
+    void InfoBeyondTotalPolls(int32_t polls) { Fn<void (*)(int32_t)>("StradisTest_SetInfoBeyondTotalPolls")(polls); }
+    void AudioFullScale(double atMinimum, double atMaximum)
+    {
+        Fn<void (*)(double, double)>("StradisTest_SetAudioFullScale")(atMinimum, atMaximum);
+    }
     void StallQueued(int32_t n) { Fn<void (*)(int32_t)>("StradisTest_SetStallQueued")(n); }
     void InfoUnavailablePolls(int32_t polls) { Fn<void (*)(int32_t)>("StradisTest_SetInfoUnavailablePolls")(polls); }
     int32_t State(int32_t board = 0) { return Fn<int32_t (*)(int32_t)>("StradisTest_BoardState")(board); }

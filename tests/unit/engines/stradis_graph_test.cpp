@@ -48,12 +48,8 @@ protected:
     void SetUp() override
     {
         ::setenv("CARDOVELLINE_VIRTUAL_OUTPUT", m_Out.Path().c_str(), 1);
-        m_Board.Reset(1);
-        m_Board.ManualClock(true);
         SetStradisHost(&m_Host);
-        CStradisGraph board;
-        board.GlobalDeInit();
-        board.GlobalInit();
+        FreshBoard();
         ASSERT_NE(CStradisGraph::m_hStradisDecoder, 0u);
         CStradisGraph::m_bFileDone = false;
         CStradisGraph::m_n64IgnoreCompletesUntilAfterMS = 0;
@@ -67,6 +63,15 @@ protected:
         ::unsetenv("CARDOVELLINE_VIRTUAL_OUTPUT");
     }
 
+    // A board as at start-up, on the manual clock, opened by the engine.
+    void FreshBoard()
+    {
+        m_Board.Reset(1);
+        m_Board.ManualClock(true);
+        CStradisGraph board;
+        board.GlobalDeInit();
+        board.GlobalInit();
+    }
     CQueue* NewEntry(const std::string& file, eQueueLevel level = QL_PLAY)
     {
         auto e = std::make_unique<CQueue>();
@@ -363,11 +368,7 @@ TEST_F(StradisGraphTest, TheNextFileAirsInFullWhateverStoppedTheOneBeforeIt)
     for (Stop how : {Stop::Cleanup, Stop::StopTime})
     {
         SCOPED_TRACE(how == Stop::Cleanup ? "cleanup" : "stop time");
-        m_Board.Reset(1);
-        m_Board.ManualClock(true);
-        CStradisGraph board;
-        board.GlobalDeInit();
-        board.GlobalInit();
+        FreshBoard();
         CQueue* a = NewEntry("a.mpg");
         if (how == Stop::StopTime)
         {
@@ -617,19 +618,72 @@ TEST_F(StradisGraphTest, BufferOnlyEntryWaitsAndItsCleanupLeavesTheClipOnAir)
     Cleanup(a);
 }
 
-TEST_F(StradisGraphTest, GetInfoUnavailableKeepsTheLastPosition)
+// An answer that is no position (not available, or a frame beyond the
+// file's own total) leaves the last position as it was.
+TEST_F(StradisGraphTest, AnAnswerThatIsNoPositionKeepsTheLastPosition)
 {
-    m_Board.InfoUnavailablePolls(3);
-    CQueue* e = NewEntry("a.mpg");
-    StartPlay(e);
-    for (int i = 0; i < 3; ++i)
+    enum class Answer
     {
+        Unavailable,
+        BeyondTotal,
+    };
+    for (Answer answer : {Answer::Unavailable, Answer::BeyondTotal})
+    {
+        SCOPED_TRACE(answer == Answer::Unavailable ? "unavailable" : "beyond the total");
+        if (answer == Answer::Unavailable)
+            m_Board.InfoUnavailablePolls(3);
+        CQueue* e = NewEntry("a.mpg");
+        StartPlay(e);
+        if (answer == Answer::BeyondTotal)
+            m_Board.InfoBeyondTotalPolls(3);
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_TRUE(Poll(e, 100));
+            EXPECT_EQ(e->m_n64CurrentFrame, 0);
+            EXPECT_EQ(e->m_eQueueStatus, QST_PLAYING);
+        }
         ASSERT_TRUE(Poll(e, 100));
-        EXPECT_EQ(e->m_n64CurrentFrame, 0);
+        EXPECT_EQ(e->m_n64CurrentFrame, 10);
+        Cleanup(e);
+        m_Board.InfoUnavailablePolls(0);
     }
-    ASSERT_TRUE(Poll(e, 100));
-    EXPECT_EQ(e->m_n64CurrentFrame, 10);
+}
+
+// A board that keeps answering "cancelled" to CancelNext holds the board's
+// recovery only for a bounded number of calls.
+TEST_F(StradisGraphTest, TheRecoveryCancelsQueuedFilesABoundedNumberOfTimes)
+{
+    m_Board.AddFault("File_CancelNext", -1, 0, 0);
+    m_Board.AddFault("File_Open", -1, 1, 2);
+    CQueue* e = NewEntry("a.mpg");
+    std::string error;
+    EXPECT_FALSE(e->ExistingGraph()->Buffer(e, e->m_strPath + e->m_strFilename, &error));
+    EXPECT_EQ(e->m_eQueueStatus, QST_BUFFER_INIT_RETRY);
+    EXPECT_EQ(m_Board.Count("StradisDecoder_File_CancelNext"), CStradisGraph::kMaxCancels);
+    EXPECT_TRUE(m_Host.Logged("CStradisGraph::Buffer: StradisDecoder_File_CancelNext"));
+    EXPECT_TRUE(m_Host.Logged("CStradisGraph::Buffer: StradisDecoder_File_Command FILE_STOP Success"));
+    ASSERT_TRUE(BufferToEnd(e, error)) << error;
+    EXPECT_EQ(e->m_eQueueStatus, QST_BUFFERED) << "the next attempt opens the file";
     Cleanup(e);
+}
+
+// dB to level over the board's audio range; a board without a range has level 0 only.
+TEST_F(StradisGraphTest, LevelFromDecibelsOverTheBoardsAudioRange)
+{
+    struct Case
+    {
+        double atMinimum, atMaximum, dB;
+        int32_t level;
+    } cases[] = {
+        {0.0, 30.0, 30.0, 100}, {0.0, 30.0, 0.0, 0}, {0.0, 30.0, 15.0, 50}, {-10.0, 10.0, 0.0, 50},
+        {10.0, 10.0, 20.0, 0},  {10.0, 10.0, 0.0, 0}, {10.0, 10.0, 10.0, 0},
+    };
+    CStradisGraph g;
+    for (const Case& c : cases)
+    {
+        m_Board.AudioFullScale(c.atMinimum, c.atMaximum);
+        EXPECT_EQ(g.GetLevelFromDB(c.dB), c.level) << c.atMinimum << ".." << c.atMaximum << " " << c.dB;
+    }
 }
 
 // Each failure of the board reached by injection ends buffering or play in one
@@ -652,11 +706,7 @@ TEST_F(StradisGraphTest, EveryFailureEndsInItsTextAndLeaksNoHandle)
     };
     for (const Case& c : cases)
     {
-        m_Board.Reset(1);
-        m_Board.ManualClock(true);
-        CStradisGraph board;
-        board.GlobalDeInit();
-        board.GlobalInit();
+        FreshBoard();
         m_Board.AddFault(c.function, c.command, 0, 57);
         CQueue* e = NewEntry("a.mpg");
         std::string error;
