@@ -89,7 +89,7 @@ private:
     // "done" reports of the stopped file that follow are ignored.
     int32_t StopBoardFile(const char* pszOperation, const CQueue* pEntry);
     // The play stopped advancing: true once the frame has stood still for the bound.
-    bool Stalled(const CQueue* pEntry, int64_t n64Frame, int64_t n64FpsX1000);
+    bool Stalled(int64_t n64Frame, int64_t n64FpsX1000);
 
     StradisHandle m_hStradisSettings = 0;
     int32_t m_nCurrentStradisFrame = -1;

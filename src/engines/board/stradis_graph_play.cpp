@@ -95,7 +95,7 @@ bool CStradisGraph::Play(CQueue* e, std::string* pstrError)
         const bool bNoPosition = info.nFrame == -1 || info.nDisplayedFrameIndex == -1 ||
                                  (info.nFrameTotal > 0 && info.nFrame > info.nFrameTotal);
         const int64_t frame = std::max(m_nCurrentStradisFrame, 0) + std::max(info.nFrame, 0);
-        if (e->m_eQueueStatus == QST_PLAYING && Stalled(e, bNoPosition ? -1 : frame, fps))
+        if (e->m_eQueueStatus == QST_PLAYING && Stalled(bNoPosition ? -1 : frame, fps))
         {
             StradisLog("CStradisGraph::Play: the board stopped advancing Filename: %s Frame: %" PRId64, Name(e),
                        m_n64StallFrame);
@@ -194,7 +194,7 @@ bool CStradisGraph::Play(CQueue* e, std::string* pstrError)
     return true;
 }
 
-bool CStradisGraph::Stalled(const CQueue* e, int64_t n64Frame, int64_t n64FpsX1000)
+bool CStradisGraph::Stalled(int64_t n64Frame, int64_t n64FpsX1000)
 {
     const int64_t now = Now();
     if (m_n64StallSinceMs < 0 || (n64Frame >= 0 && n64Frame != m_n64StallFrame))
@@ -284,6 +284,12 @@ bool CStradisGraph::Seek(CQueue** ppSlot, int64_t n64Position, std::string* pstr
     if (Lib().IndexGetEntryPointByFrame64(m_hStradisSettings, nTarget, FINDMODE_PREVIOUS, &n64EntryBytes,
                                           &nEntryFrame) != 0)
         return FailWithLibraryText(pstrError, "");
+    // An index that answers an entry point after the target cannot reach it.
+    if (nEntryFrame > nTarget)
+    {
+        *pstrError = ErrorText(StrFormat("Error. The index gave entry point %d after frame %d.", nEntryFrame, nTarget));
+        return false;
+    }
     m_n64StallSinceMs = -1;
     e->m_n64CurrentTimeIn100NanoSeconds = e->m_n64LastTimeIn100NanoSeconds = FramesTo100ns(nTarget, fps);
 
@@ -302,11 +308,6 @@ bool CStradisGraph::Seek(CQueue** ppSlot, int64_t n64Position, std::string* pstr
         // not take that for the switch to the next file.
         m_nSkipCutChecks = 2;
         // Decoding resumes at the entry point; step on to the target itself.
-        if (nEntryFrame > nTarget)
-        {
-            *pstrError = ErrorText(StrFormat("Error. The index gave entry point %d after frame %d.", nEntryFrame, nTarget));
-            return false;
-        }
         if (nTarget > nEntryFrame && Lib().FileCommand(m_hStradisDecoder, FILE_NEXT_FRAME, nTarget - nEntryFrame) != 0)
             return FailWithLibraryText(pstrError, "");
     }
