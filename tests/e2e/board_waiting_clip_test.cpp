@@ -179,3 +179,60 @@ TEST_F(BoardWaitingClip, ABufferOnlyEntryWaitsQuietlyWhileAClipPlays)
     ExpectNoHandleLeft();
 }
 } // namespace
+
+namespace
+{
+using namespace boardtest;
+
+// The first frame of each run of consecutive frames of `clip` on air.
+std::vector<int> RunStarts(const std::vector<int>& frames)
+{
+    std::vector<int> starts;
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (i == 0 || frames[i] != frames[i - 1] + 1)
+            starts.push_back(frames[i]);
+    return starts;
+}
+
+// The board's index answers FINDMODE_NEXT with the entry point after the
+// frame: seeks forward and backward still put the exact frame on air, in
+// 30- and 12-frame groups of pictures.
+TEST_F(BoardPlayout, SeeksPutTheExactFrameOnAirInLongAndShortGroupsOfPictures)
+{
+    MakeClips();
+    StartServer();
+    struct Clip
+    {
+        const char* name;
+        const char* request;
+        int forwardMs, forwardFrame, backwardMs, backwardFrame;
+    } clips[] = {
+        {"long.mpg", "1 1 301", 2000, 50, 600, 15}, // 30-frame groups: entry points at 30 and 60
+        {"a.mpg", "1 2 302", 1400, 35, 300, 7},     // 12-frame groups: entry points at 24 and 36
+    };
+    for (const Clip& c : clips)
+    {
+        const std::string req = c.request;
+        Send("C " + req + " Queue Level=Play; Filename=X:\\" + c.name + "; PauseAtStart;");
+        ASSERT_NE(WaitFor("R1 " + req + " Started playing " + c.name), "");
+        for (int ms : {c.forwardMs, c.backwardMs})
+        {
+            m_Seen.clear();
+            Send("C " + req + " Seek MSFromStart=" + std::to_string(ms) + ";");
+            ASSERT_NE(WaitFor("R2 " + req + " Seek Successfully completed."), "") << c.name << " " << ms;
+            Send("C " + req + " Pause Restart;");
+            ASSERT_NE(WaitFor("R2 " + req + " Unpaused."), "");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            Send("C " + req + " Pause Pause;");
+            ASSERT_NE(WaitFor("R2 " + req + " Paused."), "");
+        }
+        Send("C " + req + " StopQueueEntry Filename=X:\\" + c.name + ";");
+        ASSERT_NE(WaitFor("R0 " + req + " Aborted Playing"), "");
+    }
+    StopServer();
+    for (const Clip& c : clips)
+        EXPECT_EQ(RunStarts(FramesOf(c.name)), (std::vector<int>{0, c.forwardFrame, c.backwardFrame}))
+            << c.name << ": the first frame at the start, then each seek's";
+    ExpectNoHandleLeft();
+}
+} // namespace
