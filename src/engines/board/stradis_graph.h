@@ -25,7 +25,7 @@ public:
     // this many ms belong to the stopped file.
     static constexpr int64_t kStaleDoneWindowMs = 900;
     // Bound of one index load or build on its worker.
-    static constexpr int64_t kIndexLimitMs = 300000;
+    static constexpr int64_t kIndexLimitMs = 900000;
     // A playing file whose frame does not move for this many frame periods
     // (more than any seek or start explains) has stopped: its play ends.
     static constexpr int64_t kStallFrames = 20;
