@@ -1,13 +1,12 @@
 #include "ui/dialogs/about_dialog.h"
 
 #include "core/cardovelline_app.h"
+#include "ui/controls/program_icon.h"
 #include "ui/dialogs/dialog_controls.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyle>
 #include <QVBoxLayout>
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
@@ -16,7 +15,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MediaPlay).pixmap(32, 32));
+    icon->setPixmap(ProgramIcon().pixmap(32, 32));
     top->addWidget(icon, 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     auto* name = new QLabel("Cardovelline", this);
