@@ -2,7 +2,11 @@
 
 #include "ui/controls/font_height.h"
 
+#include <QEvent>
+#include <QKeySequence>
 #include <QPainter>
+#include <QShortcutEvent>
+#include <QStyle>
 
 namespace
 {
@@ -63,7 +67,37 @@ void CXColorStatic::SetIcon(const QIcon& icon, bool redraw)
 void CXColorStatic::SetWindowText(const QString& text)
 {
     m_strText = text;
+    UpdateShortcut();
     Redraw(true);
+}
+
+void CXColorStatic::SetBuddy(QWidget* buddy)
+{
+    m_pBuddy = buddy;
+    UpdateShortcut();
+    Redraw(true);
+}
+
+void CXColorStatic::UpdateShortcut()
+{
+    if (m_nShortcutId != 0)
+        releaseShortcut(m_nShortcutId);
+    m_nShortcutId = 0;
+    const QKeySequence mnemonic = QKeySequence::mnemonic(m_strText);
+    if (m_pBuddy && !mnemonic.isEmpty())
+        m_nShortcutId = grabShortcut(mnemonic);
+}
+
+bool CXColorStatic::event(QEvent* event)
+{
+    if (event->type() == QEvent::Shortcut && m_nShortcutId != 0 &&
+        static_cast<QShortcutEvent*>(event)->shortcutId() == m_nShortcutId)
+    {
+        if (m_pBuddy)
+            m_pBuddy->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void CXColorStatic::SetTextStyle(Qt::Alignment horizontal, bool centreImage)
@@ -87,6 +121,9 @@ int CXColorStatic::TextFlags() const
         flags |= Qt::AlignVCenter | Qt::TextSingleLine;
     else
         flags |= Qt::AlignTop | Qt::TextWordWrap;
+    if (m_pBuddy)
+        flags |= style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, this) ? Qt::TextShowMnemonic
+                                                                                  : Qt::TextHideMnemonic;
     return flags;
 }
 

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPointer>
 #include <QWidget>
 
 class CXColorStatic : public QWidget
@@ -24,6 +25,10 @@ public:
     void SetFont(const QString& faceName, int pointSize, bool redraw = true);
     void SetIcon(const QIcon& icon, bool redraw = true);
     void SetWindowText(const QString& text);
+    // The field a label names: its text's mnemonic ("&Command") is shown
+    // underlined and moves the focus to the field. Without a buddy "&" is
+    // shown as it is (status texts hold file names).
+    void SetBuddy(QWidget* buddy);
     QString WindowText() const { return m_strText; }
 
     // Alignment of the text: centre wins over right; with centreImage one
@@ -42,10 +47,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void Redraw(bool redraw);
     int TextFlags() const;
+    void UpdateShortcut();
 
     QString m_strText;
     QFont m_font;
@@ -58,4 +65,6 @@ private:
     Qt::Alignment m_nAlign = Qt::AlignLeft;
     bool m_bCentreImage = false;
     int m_nPaints = 0;
+    QPointer<QWidget> m_pBuddy;
+    int m_nShortcutId = 0;
 };

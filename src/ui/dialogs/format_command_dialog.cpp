@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -37,7 +38,10 @@ CFormatCommandDlg::CFormatCommandDlg(CCardovellineApp& app, Choice& choice, cons
     browse->setAutoDefault(false);
     connect(browse, &QPushButton::clicked, this, &CFormatCommandDlg::OnBrowse);
     fileRow->addWidget(browse);
-    form->addRow("&Filename:", fileRow);
+    // The field is a row of its own: the label names the edit in it.
+    auto* fileLabel = new QLabel("&Filename:", this);
+    fileLabel->setBuddy(m_pFilename);
+    form->addRow(fileLabel, fileRow);
 
     const std::time_t now = sys::Clock().Now();
     m_pExpires = NamedControl(new QLineEdit(QString::fromStdString(lc::ExpiresText(now)), this), IDC_EXPIRES);

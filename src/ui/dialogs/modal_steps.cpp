@@ -7,6 +7,19 @@
 
 const char* const kClipFileFilter = "MPG Files (*.mpg);;AVI Files (*.avi);;All Files (*)";
 
+namespace
+{
+// A dialog blocks the window it belongs to and that window's own parents, not
+// the whole program: the volume window, which has no parent, stays usable
+// beside it. A dialog without a parent blocks every window.
+int RunModal(QDialog& dialog)
+{
+    if (dialog.parentWidget())
+        dialog.setWindowModality(Qt::WindowModal);
+    return dialog.exec();
+}
+} // namespace
+
 CModalSteps CModalSteps::Standard()
 {
     CModalSteps steps;
@@ -20,7 +33,7 @@ CModalSteps CModalSteps::Standard()
             dialog.setDirectory(initial.absoluteFilePath());
         else if (!request.strInitialName.empty())
             dialog.selectFile(initial.absoluteFilePath());
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().front().toStdString();
     };
@@ -28,11 +41,13 @@ CModalSteps CModalSteps::Standard()
         QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
                         QMessageBox::Yes | QMessageBox::No, parent);
         box.setDefaultButton(QMessageBox::No);
-        return box.exec() == QMessageBox::Yes;
+        return RunModal(box) == QMessageBox::Yes;
     };
     steps.ShowMessage = [](QWidget* parent, const std::string& caption, const std::string& text) {
-        QMessageBox::information(parent, QString::fromStdString(caption), QString::fromStdString(text));
+        QMessageBox box(QMessageBox::Information, QString::fromStdString(caption), QString::fromStdString(text),
+                        QMessageBox::Ok, parent);
+        RunModal(box);
     };
-    steps.RunDialog = [](QDialog& dialog) { return dialog.exec(); };
+    steps.RunDialog = RunModal;
     return steps;
 }

@@ -181,6 +181,16 @@ PlayFromChoice CPlayFromDlg::Choice() const
     return c;
 }
 
+QString CPlayFromDlg::SegmentText(const PlayFromChoice& c, const PlayFromSegment& s)
+{
+    const int64_t length = s.nEndMs - s.nStartMs;
+    if (length >= 0)
+        return QString::fromStdString(FormatMsAsTime(static_cast<int32_t>(length), false, 3, false, 29970));
+    // An end before the start plays nothing: say so instead of a negative time.
+    const std::string reason = CheckPlayFromSegment(c, s);
+    return reason.empty() ? QString("0") : QString("0  (%1)").arg(QString::fromStdString(reason));
+}
+
 void CPlayFromDlg::Recalculate(int changedField)
 {
     m_bInRecalc = true;
@@ -200,8 +210,7 @@ void CPlayFromDlg::Recalculate(int changedField)
     m_pStartFromEndOffset->setEnabled(c.bStartFromEnd);
     m_pEndOffset->setEnabled(c.bEndFromBeginning);
     m_pEndFromEndOffset->setEnabled(c.bEndFromEnd);
-    QString segment = QString::fromStdString(
-        FormatMsAsTime(static_cast<int32_t>(s.nEndMs - s.nStartMs), false, 3, false, 29970));
+    QString segment = SegmentText(c, s);
     if (LengthPending())
         segment += "  (reading the clip's length...)";
     m_pSegment->setText(segment);

@@ -72,6 +72,8 @@ private:
     void FetchLength();
     void OnOption(QCheckBox* box, QCheckBox* partner);
     PlayFromChoice Choice() const;
+    // The segment length shown: "0" and why, for an end before the start.
+    static QString SegmentText(const PlayFromChoice& c, const PlayFromSegment& s);
     void SetField(CTimeEdit2* field, int64_t ms);
 
     const CModalSteps& m_Modal;

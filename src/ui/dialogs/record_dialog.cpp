@@ -37,6 +37,7 @@ CRecordDlg::CRecordDlg(const std::string& file, int32_t nStartMs, int32_t nEndMs
         auto* text = new QLabel(label, this);
         auto* hint = new QLabel("(Format: HH:MM:SS.TTT)", this);
         *field = NamedControl(new CTimeEdit2(this), id);
+        text->setBuddy(*field);
         grid->addWidget(text, row, 0);
         grid->addWidget(*field, row, 1);
         grid->addWidget(hint, row, 2);

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -35,22 +36,25 @@ constexpr double kAssumedSignalDbfs = 20.0;
 constexpr double kPresetTolerance = 0.6;
 } // namespace
 
-CVolumeDlg* CVolumeDlg::ShowVolumeWindow(CCardovellineApp& app, QWidget* parent)
+CVolumeDlg* CVolumeDlg::ShowVolumeWindow(CCardovellineApp& app, QObject* owner)
 {
     app.m_bEnableVolumeWindow = true;
     app.m_Ini.WriteBool("Volume", "Enable Volume Window", true);
     if (app.m_pVolumeWindow)
         return app.m_pVolumeWindow;
-    auto* window = new CVolumeDlg(app, parent);
-    window->move(app.m_nVolumeWindowLeft, app.m_nVolumeWindowTop);
+    auto* window = new CVolumeDlg(app);
+    if (owner)
+        QObject::connect(owner, &QObject::destroyed, window, [window] { delete window; });
+    window->PlaceFrame(QPoint(app.m_nVolumeWindowLeft, app.m_nVolumeWindowTop));
     window->show();
     app.m_pVolumeWindow = window;
     return window;
 }
 
-CVolumeDlg::CVolumeDlg(CCardovellineApp& app, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_App(app),
-      m_nLevel(app.m_nVolume)
+CVolumeDlg::CVolumeDlg(CCardovellineApp& app)
+    : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint),
+      m_App(app), m_nLevel(app.m_nVolume)
 {
     setWindowTitle("Volume Control");
     setModal(false);
@@ -83,6 +87,8 @@ CVolumeDlg::CVolumeDlg(CCardovellineApp& app, QWidget* parent)
     }
     layout->addWidget(group);
     layout->addWidget(new QLabel("Assuming a -20 dBFS signal", this));
+    // A fixed frame: no size or minimise commands.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     m_bInitialized = true;
     SetSlider(m_pVolume, m_App.m_nVolume);
@@ -92,7 +98,7 @@ CVolumeDlg::CVolumeDlg(CCardovellineApp& app, QWidget* parent)
 
 CVolumeDlg::~CVolumeDlg()
 {
-    // Destroyed with the main window at the end of the run: the window stays
+    // Deleted with the main window at the end of the run: the window stays
     // enabled for the next start.
     if (m_App.m_pVolumeWindow == this)
         m_App.m_pVolumeWindow = nullptr;
@@ -199,12 +205,34 @@ int CVolumeDlg::CheckedPreset() const
     return 0;
 }
 
+void CVolumeDlg::PlaceFrame(const QPoint& at)
+{
+    m_ptPlace = at;
+    m_bPlacing = true;
+    move(at);
+}
+
+void CVolumeDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_bPlacing)
+        QTimer::singleShot(kPlacementMs, this, [this] { m_bPlacing = false; });
+}
+
 void CVolumeDlg::moveEvent(QMoveEvent* event)
 {
     QDialog::moveEvent(event);
     if (m_App.m_pVolumeWindow != this)
         return;
     const QRect r = frameGeometry();
+    if (m_bPlacing && r.topLeft() != m_ptPlace)
+    {
+        // Placed by the client area: the frame's size is known now, so the
+        // frame goes where it was asked to be.
+        m_bPlacing = false;
+        move(m_ptPlace);
+        return;
+    }
     m_App.m_nVolumeWindowLeft = r.left();
     m_App.m_nVolumeWindowTop = r.top();
     m_App.m_Ini.WriteInt("Volume", "Left", r.left());

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
 #include <cstdint>
 
 class CCardovellineApp;
@@ -29,12 +30,13 @@ public:
         IDC_PLUS_8_DBM = 1078,
     };
 
-    // Shows the one volume window (made when there is none) and keeps the
-    // window enabled in the settings. The window belongs to parent, so the
-    // main window's modal run does not block it.
-    static CVolumeDlg* ShowVolumeWindow(CCardovellineApp& app, QWidget* parent);
+    // Shows the one volume window (made when there is none) at the saved
+    // place and keeps the window enabled in the settings. The window has no
+    // parent, so no dialog of the program blocks it; it is deleted with
+    // owner (the main window).
+    static CVolumeDlg* ShowVolumeWindow(CCardovellineApp& app, QObject* owner);
 
-    CVolumeDlg(CCardovellineApp& app, QWidget* parent);
+    explicit CVolumeDlg(CCardovellineApp& app);
     ~CVolumeDlg() override;
 
     // A preset radio was chosen.
@@ -47,12 +49,23 @@ public:
     // The ticked preset's id, 0 when none is ticked.
     int CheckedPreset() const;
 
+    // How long after showing the window a window manager's placement of the
+    // client area (not the frame) at the asked place is mended.
+    static constexpr int kPlacementMs = 1000;
+
 protected:
+    // Writes the frame's new place to the settings; see PlaceFrame.
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // Escape or the close box: the window goes and stays off at the next start.
     void reject() override;
 
 private:
+    // Puts the frame's top left corner at the point. A window manager may put
+    // the client area there instead (before the frame's size is known); the
+    // first such move after showing is mended and not written, so the saved
+    // place never creeps by the frame's size.
+    void PlaceFrame(const QPoint& at);
     void OnSliderMoved(int id, int position);
     // The engine of the entry on air, if it has one.
     CGraph* PlayingEngine() const;
@@ -66,4 +79,6 @@ private:
     double m_dBalance = 0.0;
     QSlider* m_pBalance;
     QSlider* m_pVolume;
+    QPoint m_ptPlace;
+    bool m_bPlacing = false;
 };

@@ -74,7 +74,7 @@ bool CAppCommandHandlers::AcceptFilename(const std::string& name)
 
 std::optional<std::string> CAppCommandHandlers::ChooseClip()
 {
-    auto chosen = m_Modal.ChooseOpenFile(nullptr, {"mpg", m_App.m_strLastFile, true});
+    auto chosen = m_Modal.ChooseOpenFile(&m_Window, {"mpg", m_App.m_strLastFile, true});
     if (!chosen)
         return std::nullopt;
     const std::string path = lc::WithMpgWhenMissing(*chosen, fsys::FileExists);

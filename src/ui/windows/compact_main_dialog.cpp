@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 CCardovellineCompactDlg::CCardovellineCompactDlg(CCardovellineApp& app, QWidget* parent)
-    : CMainWindowBase(app, parent)
+    : CMainWindowBase(app, false, parent)
 {
     // The key is spelled so in the settings file.
     Rgb c = ParseBackgroundColour(m_App.m_Ini.GetString("Compact Dialog", "Backgroung Color", "RRR,GGG,BBB", true));
@@ -18,7 +18,6 @@ CCardovellineCompactDlg::CCardovellineCompactDlg(CCardovellineApp& app, QWidget*
     pal.setColor(QPalette::Window, m_crBackground);
     setPalette(pal);
     setAutoFillBackground(true);
-    setWindowFlag(Qt::WindowMinimizeButtonHint, false);
 
     auto* outer = new QVBoxLayout(this);
     AddSetupMenu(true);
@@ -31,8 +30,9 @@ CCardovellineCompactDlg::CCardovellineCompactDlg(CCardovellineApp& app, QWidget*
     line->addWidget(m_Controls.AddColourStatic(IDC_PLAYING_LABEL, "Playing:", QColor(0, 255, 0), m_crBackground),
                     0, Qt::AlignTop);
     line->addWidget(m_Controls.AddColourStatic(IDC_PLAYING, "\n", QColor(0, 255, 0), m_crBackground), 1);
+    m_Controls.FixHeight(IDC_PLAYING, 2); // room for two lines, shown or not
     outer->addLayout(line);
-    resize(460, 150);
+    setFixedSize(460, 150);
 }
 
 void CCardovellineCompactDlg::RefreshFromApp()

@@ -8,6 +8,7 @@
 #include "common/time_helpers.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
+#include "ui/controls/colour_static.h"
 #include "ui/windows/main_window_texts.h"
 
 #include <QGridLayout>
@@ -22,7 +23,7 @@ constexpr int kLastCommandLabel = 90001;
 const QColor kGreen(0, 127, 0), kYellow(127, 127, 0), kBlue(0, 0, 127), kGreyBlue(64, 64, 127);
 } // namespace
 
-CCardovellineDlg::CCardovellineDlg(CCardovellineApp& app, QWidget* parent) : CMainWindowBase(app, parent)
+CCardovellineDlg::CCardovellineDlg(CCardovellineApp& app, QWidget* parent) : CMainWindowBase(app, true, parent)
 {
     auto* outer = new QVBoxLayout(this);
     AddSetupMenu(false);
@@ -35,12 +36,15 @@ CCardovellineDlg::CCardovellineDlg(CCardovellineApp& app, QWidget* parent) : CMa
     auto line = [&](int labelId, const char* label, int lineId, const QColor& colour) {
         grid->addWidget(m_Controls.AddColourStatic(labelId, label, colour), row, 0, Qt::AlignTop);
         grid->addWidget(m_Controls.AddColourStatic(lineId, "\n", colour), row, 1, 1, 2);
+        m_Controls.FixHeight(lineId, 2); // room for two lines, shown or not
         ++row;
     };
     auto last = [&](int labelId, const char* label, int nameId, int timeId, const QColor& colour) {
         grid->addWidget(m_Controls.AddColourStatic(labelId, label, colour), row, 0);
         grid->addWidget(m_Controls.AddColourStatic(nameId, "", colour), row, 1);
         grid->addWidget(m_Controls.AddColourStatic(timeId, "", colour), row, 2);
+        m_Controls.FixHeight(nameId, 1);
+        m_Controls.FixHeight(timeId, 1);
         ++row;
     };
     line(1052, "Playing:", IDC_PLAYING, kGreen);
@@ -55,8 +59,12 @@ CCardovellineDlg::CCardovellineDlg(CCardovellineApp& app, QWidget* parent) : CMa
     last(1064, "Last Background Copied:", IDC_LAST_BACKGROUND_COPIED, IDC_LAST_BACKGROUND_COPIED_TIME, kGreyBlue);
     for (int id : std::initializer_list<int>{1062, IDC_RECORDING, 1060, IDC_LAST_RECORDED, IDC_LAST_RECORDED_TIME})
         m_Controls.SetVisible(id, false);
+    // Every status text keeps its place and size whatever it shows: the
+    // labels' column fits the longest label, the times' column the longest time.
     grid->setColumnStretch(1, 1);
-    grid->setColumnMinimumWidth(2, 160);
+    grid->setColumnMinimumWidth(2, QFontMetrics(static_cast<CXColorStatic*>(m_Controls.Widget(IDC_LAST_PLAYED_TIME))
+                                                    ->Font())
+                                           .horizontalAdvance("00/00/0000 00:00:00 "));
     outer->addLayout(grid);
 
     outer->addWidget(m_Controls.AddHistoryView(IDC_HISTORY), 1);
@@ -70,11 +78,12 @@ CCardovellineDlg::CCardovellineDlg(CCardovellineApp& app, QWidget* parent) : CMa
         // Composing needs the Format Command dialog's handler.
         row->addWidget(m_Controls.AddButton(composeId, compose, [this, editId] { ComposeInto(editId); }));
         m_Controls.SetEnabled(composeId, false);
+        m_Controls.SetBuddy(labelId, editId);
         outer->addLayout(row);
     };
-    entryRow(IDC_COMMAND_LABEL, "Command To Send:", IDC_COMMAND_TO_SEND, IDC_EXECUTE, "&Execute",
+    entryRow(IDC_COMMAND_LABEL, "&Command To Send:", IDC_COMMAND_TO_SEND, IDC_EXECUTE, "&Execute",
              [this] { ExecuteCommandToSend(); }, IDC_USE_GUI, "&Use GUI");
-    entryRow(IDC_DEBUG_LABEL, "Debug Command Line Entry:", IDC_DEBUG_COMMAND, IDC_DEBUG_EXECUTE, "E&xecute",
+    entryRow(IDC_DEBUG_LABEL, "&Debug Command Line Entry:", IDC_DEBUG_COMMAND, IDC_DEBUG_EXECUTE, "E&xecute",
              [this] { ExecuteDebugCommand(); }, IDC_SINGLE_PC_CONTROLS, "Sin&gle PC Mode Controls");
     m_bShowCommandToSend = m_App.m_bAllowDiagnosticSending;
     UpdateCommandEntryControls();
@@ -84,7 +93,10 @@ CCardovellineDlg::CCardovellineDlg(CCardovellineApp& app, QWidget* parent) : CMa
     sys::LocalTime lt = sys::ToLocalTime(now);
     auto text = [&](int id, const QString& t, int r, int c) {
         info->addWidget(m_Controls.AddColourStatic(id, t, palette().color(QPalette::WindowText)), r, c);
+        m_Controls.FixHeight(id, 1);
     };
+    for (int c = 0; c < 3; ++c)
+        info->setColumnStretch(c, 1);
     text(IDC_VERSION, CCardovellineApp::kProgramVersion, 0, 0);
     text(IDC_START_TEXT,
          QString::fromStdString(StrFormat("Last Started %02d/%02d/%04d %02d:%02d", lt.nMonth, lt.nDay, lt.nYear,
@@ -98,7 +110,7 @@ CCardovellineDlg::CCardovellineDlg(CCardovellineApp& app, QWidget* parent) : CMa
     text(IDC_INCOMING_IP, QString::fromStdString(m_App.m_strIncomingIP), 3, 1);
     text(IDC_INCOMING_PORT, QString::fromStdString(m_App.m_strIncomingPort), 3, 2);
     outer->addLayout(info);
-    resize(720, 560);
+    setFixedSize(720, 560);
 }
 
 void CCardovellineDlg::UpdateCommandEntryControls()

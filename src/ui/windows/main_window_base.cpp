@@ -1,6 +1,7 @@
 #include "ui/windows/main_window_base.h"
 
 #include "core/cardovelline_app.h"
+#include "ui/controls/program_icon.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -10,9 +11,39 @@
 #include <QMenuBar>
 #include <QTimerEvent>
 
-CMainWindowBase::CMainWindowBase(CCardovellineApp& app, QWidget* parent)
+namespace
+{
+// The accelerator table: only these keys with exactly these modifiers act.
+struct Accelerator
+{
+    int nKey;
+    Qt::KeyboardModifiers modifiers;
+    int nCommand;
+};
+const Accelerator kAccelerators[] = {
+    {Qt::Key_F1, Qt::NoModifier, CMainWindowBase::ID_PLAY_FILE},
+    {Qt::Key_F3, Qt::ShiftModifier, CMainWindowBase::ID_PLAY_FROM},
+    {Qt::Key_F4, Qt::NoModifier, CMainWindowBase::ID_STOP_VIDEO},
+    {Qt::Key_Escape, Qt::NoModifier, CMainWindowBase::ID_ESCAPE}, // no handler: Escape never closes the window
+};
+} // namespace
+
+CMainWindowBase::CMainWindowBase(CCardovellineApp& app, bool minimiseBox, QWidget* parent)
     : QDialog(parent), m_App(app), m_Controls(this)
 {
+    UseProgramIcon();
+    setWindowIcon(ProgramIcon());
+    // A normal top-level window (a window manager gives a dialog-type window
+    // its own set of boxes): title, system menu and close box, the minimise
+    // box only when asked; no maximise box, and the subclass fixes the size.
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint;
+    if (minimiseBox)
+        flags |= Qt::WindowMinimizeButtonHint;
+    setWindowFlags(flags);
+    // The window runs modally for the whole program, yet blocks only its own
+    // dialogs' parents: the volume window, which has no parent, stays usable.
+    setWindowModality(Qt::WindowModal);
 }
 
 void CMainWindowBase::SetCommandHandlers(CommandHandlers handlers)
@@ -135,25 +166,15 @@ void CMainWindowBase::timerEvent(QTimerEvent* event)
 
 void CMainWindowBase::keyPressEvent(QKeyEvent* event)
 {
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    switch (event->key())
-    {
-    case Qt::Key_F1:
-        Command(ID_PLAY_FILE);
-        return;
-    case Qt::Key_F3:
-        if (shift)
-            Command(ID_PLAY_FROM);
-        return;
-    case Qt::Key_F4:
-        Command(ID_STOP_VIDEO);
-        return;
-    case Qt::Key_Escape:
-        Command(ID_ESCAPE); // no handler: Escape never closes the window
-        return;
-    default:
-        QDialog::keyPressEvent(event);
-    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    for (const Accelerator& a : kAccelerators)
+        if (event->key() == a.nKey && modifiers == a.modifiers)
+        {
+            Command(a.nCommand);
+            return;
+        }
+    // Escape with other modifiers: nothing either (reject() never closes).
+    QDialog::keyPressEvent(event);
 }
 
 void CMainWindowBase::moveEvent(QMoveEvent* event)

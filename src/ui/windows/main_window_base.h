@@ -1,7 +1,8 @@
 // What the full and the compact main window share: the 50 ms timer that runs
 // the application's tick and then refreshes the window, the keys (F1 play,
-// Shift+F3 play from, F4 stop; Escape does nothing), the Setup menu, the saved
-// position and the close command. Buttons, keys and menu items call the
+// Shift+F3 play from, F4 stop, each without other modifiers; Escape does
+// nothing), the Setup menu, the saved position, the program icon, the title
+// bar and the close command. Buttons, keys and menu items call the
 // handler registered for their command id; an id without a handler is
 // disabled.
 #pragma once
@@ -44,7 +45,8 @@ public:
     };
     using CommandHandlers = std::map<int, std::function<void()>>;
 
-    CMainWindowBase(CCardovellineApp& app, QWidget* parent);
+    // A fixed frame without a maximise box; the minimise box when asked.
+    CMainWindowBase(CCardovellineApp& app, bool minimiseBox, QWidget* parent);
 
     void SetCommandHandlers(CommandHandlers handlers);
     // The close command (close box, Alt+F4): the exit confirmation decides.

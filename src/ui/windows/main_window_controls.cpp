@@ -1,12 +1,12 @@
 #include "ui/windows/main_window_controls.h"
 
 #include "ui/controls/colour_static.h"
+#include "ui/controls/history_view.h"
 #include "ui/controls/shade_button.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 
 namespace
 {
@@ -51,10 +51,7 @@ QWidget* CMainWindowControls::AddShadedButton(int id, const QString& text, const
 
 QWidget* CMainWindowControls::AddHistoryView(int id)
 {
-    auto* edit = new QPlainTextEdit(m_pParent);
-    edit->setReadOnly(true);
-    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* edit = new CHistoryView(m_pParent);
     m_widgets[id] = edit;
     return edit;
 }
@@ -128,8 +125,24 @@ void CMainWindowControls::SetEnabled(int id, bool enabled)
 
 void CMainWindowControls::ScrollToEnd(int id)
 {
-    if (auto* edit = qobject_cast<QPlainTextEdit*>(Widget(id)))
-        edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+    if (auto* edit = qobject_cast<CHistoryView*>(Widget(id)))
+        edit->ScrollToNewest();
+}
+
+void CMainWindowControls::SetBuddy(int labelId, int fieldId)
+{
+    if (auto* label = qobject_cast<CXColorStatic*>(Widget(labelId)))
+        label->SetBuddy(Widget(fieldId));
+}
+
+void CMainWindowControls::FixHeight(int id, int lines)
+{
+    auto* label = qobject_cast<CXColorStatic*>(Widget(id));
+    if (!label)
+        return;
+    label->setFixedHeight(QFontMetrics(label->Font()).lineSpacing() * lines);
+    // The width comes from the layout, never from the text shown.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
 QWidget* CMainWindowControls::Widget(int id) const

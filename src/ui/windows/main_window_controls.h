@@ -37,6 +37,11 @@ public:
     void SetEnabled(int id, bool enabled);
     // Keeps the newest lines of the history view in sight.
     void ScrollToEnd(int id);
+    // A label's mnemonic moves the focus to the field.
+    void SetBuddy(int labelId, int fieldId);
+    // A status text of a fixed height of whole lines, whatever it shows; its
+    // width is the layout's.
+    void FixHeight(int id, int lines);
     QWidget* Widget(int id) const;
 
 private:

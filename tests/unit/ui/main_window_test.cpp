@@ -11,6 +11,8 @@
 #include "ui/controls/shade_button.h"
 
 #include <QApplication>
+#include <map>
+#include <QKeySequence>
 #include <QTest>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -162,6 +164,29 @@ TEST_F(MainWindow, PositionIsSavedOnlyWithinBounds)
 
 TEST_F(MainWindow, KeysAndButtonsRouteToTheirCommands)
 {
+    struct Key
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int command; // 0: nothing happens
+    };
+    const Key kKeys[] = {
+        {Qt::Key_F1, Qt::NoModifier, CMainWindowBase::ID_PLAY_FILE},
+        {Qt::Key_F1, Qt::ShiftModifier, 0},
+        {Qt::Key_F1, Qt::ControlModifier, 0},
+        {Qt::Key_F1, Qt::AltModifier, 0},
+        {Qt::Key_F3, Qt::NoModifier, 0},
+        {Qt::Key_F3, Qt::ShiftModifier, CMainWindowBase::ID_PLAY_FROM},
+        {Qt::Key_F3, Qt::ShiftModifier | Qt::ControlModifier, 0},
+        {Qt::Key_F3, Qt::ShiftModifier | Qt::AltModifier, 0},
+        {Qt::Key_F4, Qt::NoModifier, CMainWindowBase::ID_STOP_VIDEO},
+        {Qt::Key_F4, Qt::ShiftModifier, 0},
+        {Qt::Key_F4, Qt::ControlModifier, 0},
+        {Qt::Key_F5, Qt::NoModifier, 0},
+        {Qt::Key_F2, Qt::NoModifier, 0},
+        {Qt::Key_Escape, Qt::NoModifier, 0},
+        {Qt::Key_Escape, Qt::ShiftModifier, 0},
+    };
     for (int compact = 0; compact < 2; ++compact)
     {
         std::unique_ptr<CMainWindowBase> w;
@@ -186,6 +211,20 @@ TEST_F(MainWindow, KeysAndButtonsRouteToTheirCommands)
         EXPECT_FALSE(w->Controls().Widget(CMainWindowBase::ID_COPY_FILE)->isEnabled()); // no handler yet
         w->close(); // no close handler: the window stays
         EXPECT_TRUE(w->isVisible());
+
+        // Only the listed keys act, each with exactly its modifiers; the keys
+        // come through the window system.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        h[CMainWindowBase::ID_COPY_FILE] = h[CMainWindowBase::ID_RECORD] = [&seen] { seen.push_back(0); };
+        w->SetCommandHandlers(h);
+        for (const Key& k : kKeys)
+        {
+            seen.clear();
+            QTest::keyClick(w->windowHandle(), k.key, k.modifiers);
+            EXPECT_EQ(seen, k.command ? std::vector<int>{k.command} : std::vector<int>{})
+                << "compact " << compact << " key " << QKeySequence(k.key | k.modifiers).toString().toStdString();
+            EXPECT_TRUE(w->isVisible());
+        }
         w->EndProgram();
     }
 }
@@ -216,16 +255,54 @@ TEST_F(MainWindow, CompactBackgroundColourFromTheSettings)
     EXPECT_EQ(w2.Background(), QColor(255, 20, 5));
 }
 
-// Writes a picture of both windows under the build folder for a person to look at.
-TEST_F(MainWindow, ScreenshotsOfBothWindows)
+// Writes pictures of both windows, before and while a clip plays, under the
+// build folder for a person to look at; no status text moves between the two.
+TEST_F(MainWindow, ScreenshotsOfBothWindowsBeforeAndWhileAClipPlays)
 {
     const std::string folder = testsupport::BinDir() + "/../screenshots";
     std::filesystem::create_directories(folder);
+    CMainWindowBase::CommandHandlers handlers;
+    for (int id : {CMainWindowBase::ID_PLAY_FILE, CMainWindowBase::ID_PLAY_FROM, CMainWindowBase::ID_STOP_VIDEO,
+                   CMainWindowBase::ID_COPY_FILE})
+        handlers[id] = [] {};
+    app->m_Ini.WriteString("Compact Dialog", "Backgroung Color", "0,40,96");
+    CCardovellineDlg full(*app);
+    CCardovellineCompactDlg compact(*app);
+    struct Shot
+    {
+        CMainWindowBase* w;
+        const char* name;
+        std::map<CXColorStatic*, QRect> layout;
+    };
+    Shot shots[] = {{&full, "main_window_full", {}}, {&compact, "main_window_compact", {}}};
+    auto save = [&](Shot& s, const char* state) {
+        QApplication::processEvents();
+        const std::string path = folder + "/" + s.name + "_" + state + ".png";
+        EXPECT_TRUE(s.w->grab().save(QString::fromStdString(path)));
+        EXPECT_GT(std::filesystem::file_size(path), 1000u);
+    };
+    auto layout = [](CMainWindowBase& w) {
+        QApplication::processEvents();
+        std::map<CXColorStatic*, QRect> rects;
+        for (CXColorStatic* c : w.findChildren<CXColorStatic*>())
+            if (c->isVisible())
+                rects[c] = c->geometry();
+        return rects;
+    };
+    for (Shot& s : shots)
+    {
+        s.w->SetCommandHandlers(handlers);
+        s.w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(s.w));
+        s.w->Tick();
+        s.layout = layout(*s.w);
+        save(s, "idle");
+    }
+
     app->m_strLastPlayedFile = "News_Opening_Titles.mpg";
     app->m_strLastPlayedTime = "06/15/2026 10:00:01";
     app->m_strLastCommandTime = "06/15/2026 10:00:05";
-    app->m_saHistory = {"C 0 6001 0 Queue Level=Play; Filename=X:\\clips\\news.mpg;",
-                        "R1 0 6001 0 Playing."};
+    app->m_saHistory = {"C 0 6001 0 Queue Level=Play; Filename=X:\\clips\\news.mpg;", "R1 0 6001 0 Playing."};
     static testsupport::FakeGraph::Script script; // the playing entry's engine keeps playing
     auto* e = new CQueue;
     e->AttachGraph(std::make_unique<testsupport::FakeGraph>(&script), 0);
@@ -237,25 +314,15 @@ TEST_F(MainWindow, ScreenshotsOfBothWindows)
     e->m_n64CurrentTimeIn100NanoSeconds = INT64_C(120000) * 10000;
     app->m_QueueArray.push_back(e);
     app->m_pPlayQueueEntry = e;
-    CMainWindowBase::CommandHandlers handlers;
-    for (int id : {CMainWindowBase::ID_PLAY_FILE, CMainWindowBase::ID_PLAY_FROM, CMainWindowBase::ID_STOP_VIDEO,
-                   CMainWindowBase::ID_COPY_FILE})
-        handlers[id] = [] {};
-    CCardovellineDlg full(*app);
-    full.SetCommandHandlers(handlers);
-    full.show();
-    full.Tick();
+    for (Shot& s : shots)
+    {
+        s.w->Tick();
+        EXPECT_EQ(s.w->Controls().Text(CCardovellineDlg::IDC_PLAYING),
+                  "Evening_News_Part_2_Interview.mpg\nTime Left: 00:10:34");
+        save(s, "playing");
+        EXPECT_EQ(layout(*s.w), s.layout) << s.name << ": a status text moved when the clip started";
+    }
     EXPECT_EQ(full.Controls().Text(CCardovellineDlg::IDC_VERSION), "Version 8.553");
-    EXPECT_TRUE(full.grab().save(QString::fromStdString(folder + "/main_window_full.png")));
-    app->m_Ini.WriteString("Compact Dialog", "Backgroung Color", "0,40,96");
-    CCardovellineCompactDlg compact(*app);
-    compact.SetCommandHandlers(handlers);
-    compact.show();
-    compact.Tick();
-    EXPECT_EQ(compact.Controls().Text(CCardovellineCompactDlg::IDC_PLAYING),
-              "Evening_News_Part_2_Interview.mpg\nTime Left: 00:10:34");
-    EXPECT_TRUE(compact.grab().save(QString::fromStdString(folder + "/main_window_compact.png")));
-    EXPECT_TRUE(std::filesystem::file_size(folder + "/main_window_full.png") > 1000);
 }
 
 TEST_F(MainWindow, CommandEntryRows)

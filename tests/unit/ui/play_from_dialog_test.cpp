@@ -257,3 +257,37 @@ TEST_F(PlayFrom, ADialogClosedWhileItsLengthIsReadLeavesTheReadNothingToTouch)
     WaitForLength(next);
     EXPECT_EQ(next.LengthMs(), 1000);
 }
+
+TEST_F(PlayFrom, AnEndBeforeTheStartShowsNoNegativeLength)
+{
+    const CModalSteps steps = ScriptedSteps();
+    struct Case
+    {
+        const char* startDigits; // from the beginning
+        int endOption;           // 0 none, else the end option ticked
+        const char* endDigits;   // typed into that option's field
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"00020000", 0, "", "0  (The start lies past the end of the clip.)"}, // 2:00 into a 1:00 clip
+        {"00004000", 1051, "00001000", "0  (The end must come after the start.)"},
+        {"00004000", 1052, "00005000", "0  (The end must come after the start.)"}, // ends at 0:10
+        {"00001000", 1051, "00004000", "30"},
+    };
+    for (const Case& c : cases)
+    {
+        CPlayFromDlg d("X:\\clips\\minute.mpg", 0, steps, [](const std::string&) { return 60000; }, jobs);
+        d.show();
+        WaitForLength(d);
+        Tick(d, 1070);
+        Type(d, 1065, c.startDigits);
+        if (c.endOption != 0)
+        {
+            Tick(d, c.endOption);
+            Type(d, c.endOption == 1051 ? 1063 : 1064, c.endDigits);
+        }
+        const QString shown = Get<QLabel>(d, 1072)->text();
+        EXPECT_EQ(shown, c.shown) << c.startDigits << " " << c.endDigits;
+        EXPECT_FALSE(shown.startsWith("-")) << shown.toStdString();
+    }
+}

@@ -1,13 +1,19 @@
 // The volume window: presets with and without an engine on air, the sliders,
-// one window at most, its position and its enable flag in the settings, and
-// that the modal main window does not block it.
+// one window at most, its position and its enable flag in the settings, a
+// reopened window where it was, and that neither the modal main window nor a
+// dialog blocks it.
+#include "modal_answer.h"
 #include "queue/queue_entry.h"
 #include "operator_fixture.h"
 #include "support/fake_graph.h"
+#include "ui/dialogs/configure_dialog.h"
+#include "ui/dialogs/modal_steps.h"
 #include "ui/dialogs/volume_dialog.h"
 
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QWindow>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
@@ -48,6 +54,20 @@ struct VolumeWindow : OperatorFixture
         return g;
     }
     QSlider* Slider(CVolumeDlg* w, int id) { return w->findChild<QSlider*>(QString::number(id)); }
+    static int VolumeWindows()
+    {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<CVolumeDlg*>(w) != nullptr;
+        return n;
+    }
+    // Clicks a preset radio through the window system, where a modal window
+    // blocks the windows it covers.
+    static void ClickPreset(CVolumeDlg* w, int id)
+    {
+        auto* radio = w->findChild<QRadioButton*>(QString::number(id));
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, radio->mapTo(w, radio->rect().center()));
+    }
 };
 } // namespace
 
@@ -124,7 +144,7 @@ TEST_F(VolumeWindow, OneWindowItsPositionAndItsEnableFlag)
     ASSERT_NE(w, nullptr);
     window->Command(CMainWindowBase::ID_VOLUME_WINDOW);
     EXPECT_EQ(app->m_pVolumeWindow, w);
-    EXPECT_EQ(window->findChildren<CVolumeDlg*>().size(), 1);
+    EXPECT_EQ(VolumeWindows(), 1);
     EXPECT_EQ(w->windowTitle(), "Volume Control");
     EXPECT_TRUE(IniHas("Enable Volume Window=Yes"));
     EXPECT_EQ(w->pos(), QPoint(140, 90));
@@ -138,33 +158,105 @@ TEST_F(VolumeWindow, OneWindowItsPositionAndItsEnableFlag)
     EXPECT_FALSE(app->m_bEnableVolumeWindow);
     EXPECT_TRUE(IniHas("Enable Volume Window=No"));
     QTest::qWait(50); // the closed window is deleted by the event loop
-    EXPECT_TRUE(window->findChildren<CVolumeDlg*>().isEmpty());
+    EXPECT_EQ(VolumeWindows(), 0);
     window->Command(CMainWindowBase::ID_VOLUME_WINDOW);
     EXPECT_NE(app->m_pVolumeWindow, nullptr) << "a new window after the close";
 }
 
 TEST_F(VolumeWindow, TheModalMainWindowDoesNotBlockIt)
 {
-    bool clicked = false, underTheModalWindow = false;
+    bool clicked = false, parentless = false;
     QTimer::singleShot(0, [&] {
         window->Command(CMainWindowBase::ID_VOLUME_WINDOW);
         CVolumeDlg* w = app->m_pVolumeWindow;
-        // A modal window blocks every window but its own children.
-        QWidget* modal = QApplication::activeModalWidget();
-        underTheModalWindow = w && modal == window.get() && w->parentWidget() == modal && w->isWindow();
+        parentless = w && w->parentWidget() == nullptr && w->isWindow();
         if (w && QTest::qWaitForWindowExposed(w))
         {
-            auto* radio = w->findChild<QRadioButton*>("1078"); // 8 dBm
-            const QPoint at = radio->mapTo(w->window(), radio->rect().center());
-            // Through the window system, where a modal window blocks the others.
-            QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, at);
+            ClickPreset(w, CVolumeDlg::IDC_PLUS_8_DBM);
             clicked = true;
         }
         window->EndProgram();
     });
     window->Start();
     window->exec();
-    EXPECT_TRUE(underTheModalWindow);
+    EXPECT_TRUE(parentless);
     EXPECT_TRUE(clicked);
     EXPECT_EQ(app->m_nVolume, 100);
+    EXPECT_EQ(VolumeWindows(), 1);
+    window.reset();
+    EXPECT_EQ(VolumeWindows(), 0) << "the window goes with the main window";
+    EXPECT_EQ(app->m_pVolumeWindow, nullptr);
+}
+
+TEST_F(VolumeWindow, UsableBesideTheConfigureDialog)
+{
+    runDialog = CModalSteps::Standard().RunDialog; // the real modal run
+    bool parentless = false, blockedMain = false;
+    int configureCloses = 0;
+    uitest::WhenModal<CConfigureDlg>([&](CConfigureDlg* d) {
+        // Configure's own button opens the window beside it.
+        Get<QPushButton>(*d, CConfigureDlg::IDC_SHOW_VOLUME)->click();
+        CVolumeDlg* w = app->m_pVolumeWindow;
+        if (w && QTest::qWaitForWindowExposed(w))
+        {
+            parentless = w->parentWidget() == nullptr && w->windowHandle()->transientParent() == nullptr;
+            ClickPreset(w, CVolumeDlg::IDC_MINUS_8_DBM);
+            // The main window under Configure stays blocked.
+            QTest::keyClick(window->windowHandle(), Qt::Key_F1);
+            blockedMain = true;
+        }
+        ++configureCloses;
+        d->reject();
+    });
+    int played = 0;
+    CMainWindowBase::CommandHandlers handlers = commands->Handlers();
+    handlers[CMainWindowBase::ID_PLAY_FILE] = [&] { ++played; };
+    window->SetCommandHandlers(handlers);
+    QTimer::singleShot(0, [&] {
+        window->Command(CMainWindowBase::ID_CONFIGURE);
+        window->EndProgram();
+    });
+    window->Start();
+    window->exec();
+    EXPECT_EQ(configureCloses, 1);
+    EXPECT_TRUE(parentless);
+    EXPECT_TRUE(blockedMain);
+    EXPECT_EQ(app->m_nVolume, 87) << "the click on -8 dBm was blocked";
+    EXPECT_EQ(played, 0) << "the main window took a key while Configure ran";
+}
+
+TEST_F(VolumeWindow, AReopenedWindowKeepsItsFrameWhereItWas)
+{
+    // As read at start-up from the settings.
+    app->m_nVolumeWindowLeft = 299;
+    app->m_nVolumeWindowTop = 180;
+    app->m_Ini.WriteInt("Volume", "Left", 299);
+    app->m_Ini.WriteInt("Volume", "Top", 180);
+    for (int round = 0; round < 3; ++round)
+    {
+        CVolumeDlg* w = CVolumeDlg::ShowVolumeWindow(*app, window.get());
+        // A window manager that places the client area, not the frame, where
+        // the window asked to be.
+        w->windowHandle()->setPosition(299, 180);
+        // Waits until the frame is back in its place (at most 5 s).
+        const QPoint asked(299, 180);
+        for (int i = 0; i < 250 && !(w->frameGeometry().topLeft() == asked && w->geometry().topLeft() != asked); ++i)
+            QTest::qWait(20);
+        ASSERT_NE(w->frameGeometry(), w->geometry()) << "the window has a frame";
+        EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(299, 180)) << "round " << round;
+        EXPECT_EQ(app->m_nVolumeWindowLeft, 299) << "round " << round;
+        EXPECT_EQ(app->m_nVolumeWindowTop, 180) << "round " << round;
+        EXPECT_TRUE(IniHas("Left=299")) << Ini();
+        EXPECT_TRUE(IniHas("Top=180")) << Ini();
+        QTest::keyClick(w->windowHandle(), Qt::Key_Escape);
+        ASSERT_EQ(app->m_pVolumeWindow, nullptr);
+        QTest::qWait(20);
+    }
+    // A move of its own later on is written at once.
+    CVolumeDlg* w = CVolumeDlg::ShowVolumeWindow(*app, window.get());
+    QTest::qWait(CVolumeDlg::kPlacementMs + 100);
+    w->move(340, 200);
+    EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(340, 200));
+    EXPECT_TRUE(IniHas("Left=340")) << Ini();
+    EXPECT_TRUE(IniHas("Top=200")) << Ini();
 }
