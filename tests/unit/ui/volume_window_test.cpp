@@ -39,6 +39,17 @@ public:
     int nSetVolumeBalance = 0;
 };
 
+// Counts the move events a window gets.
+struct MoveCounter : QObject
+{
+    int n = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        n += event->type() == QEvent::Move;
+        return false;
+    }
+};
+
 struct VolumeWindow : OperatorFixture
 {
     testsupport::FakeGraph::Script script;
@@ -237,11 +248,14 @@ TEST_F(VolumeWindow, AReopenedWindowKeepsItsFrameWhereItWas)
         CVolumeDlg* w = CVolumeDlg::ShowVolumeWindow(*app, window.get());
         // A window manager that places the client area, not the frame, where
         // the window asked to be.
+        MoveCounter moves;
+        w->installEventFilter(&moves);
         w->windowHandle()->setPosition(299, 180);
-        // Waits until the frame is back in its place (at most 5 s).
+        // Waits for that move, then until the frame is back in its place (at most 5 s).
         const QPoint asked(299, 180);
-        for (int i = 0; i < 250 && !(w->frameGeometry().topLeft() == asked && w->geometry().topLeft() != asked); ++i)
+        for (int i = 0; i < 250 && (moves.n == 0 || w->frameGeometry().topLeft() != asked); ++i)
             QTest::qWait(20);
+        w->removeEventFilter(&moves);
         ASSERT_NE(w->frameGeometry(), w->geometry()) << "the window has a frame";
         EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(299, 180)) << "round " << round;
         EXPECT_EQ(app->m_nVolumeWindowLeft, 299) << "round " << round;
