@@ -209,6 +209,10 @@ void CVolumeDlg::PlaceFrame(const QPoint& at)
 {
     m_ptPlace = at;
     m_bPlacing = true;
+    // Made before it moves, the window asks for its client area's place: every
+    // window manager keeps that, and once the frame is known the correction
+    // below is exact.
+    create();
     move(at);
 }
 
