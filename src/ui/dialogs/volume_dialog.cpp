@@ -220,7 +220,18 @@ void CVolumeDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (m_bPlacing)
-        QTimer::singleShot(kPlacementMs, this, [this] { m_bPlacing = false; });
+        QTimer::singleShot(kPlacementMs, this, &CVolumeDlg::EndPlacement);
+}
+
+void CVolumeDlg::EndPlacement()
+{
+    if (!m_bPlacing)
+        return;
+    m_bPlacing = false;
+    // A frame added around a client area that stayed in place sends no move.
+    const QRect frame = frameGeometry();
+    if (frame.topLeft() != m_ptPlace && frame != geometry())
+        move(m_ptPlace);
 }
 
 void CVolumeDlg::moveEvent(QMoveEvent* event)

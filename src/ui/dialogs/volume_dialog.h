@@ -66,6 +66,8 @@ private:
     // first such move after showing is mended and not written, so the saved
     // place never creeps by the frame's size.
     void PlaceFrame(const QPoint& at);
+    // The placing time is over: a frame still out of place is moved once.
+    void EndPlacement();
     void OnSliderMoved(int id, int position);
     // The engine of the entry on air, if it has one.
     CGraph* PlayingEngine() const;

@@ -39,14 +39,15 @@ public:
     int nSetVolumeBalance = 0;
 };
 
-// Counts the move events a window gets.
+// Counts the move events a window gets; swallows them when asked.
 struct MoveCounter : QObject
 {
     int n = 0;
+    bool bSwallow = false;
     bool eventFilter(QObject*, QEvent* event) override
     {
         n += event->type() == QEvent::Move;
-        return false;
+        return bSwallow && event->type() == QEvent::Move;
     }
 };
 
@@ -273,4 +274,28 @@ TEST_F(VolumeWindow, AReopenedWindowKeepsItsFrameWhereItWas)
     EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(340, 200));
     EXPECT_TRUE(IniHas("Left=340")) << Ini();
     EXPECT_TRUE(IniHas("Top=200")) << Ini();
+}
+
+TEST_F(VolumeWindow, AFrameAddedWithoutAMoveIsPutInPlaceWhenPlacingEnds)
+{
+    app->m_nVolumeWindowLeft = 260;
+    app->m_nVolumeWindowTop = 140;
+    app->m_Ini.WriteInt("Volume", "Left", 260);
+    app->m_Ini.WriteInt("Volume", "Top", 140);
+    CVolumeDlg* w = CVolumeDlg::ShowVolumeWindow(*app, window.get());
+    // The client area lands where the frame should be, and the window hears
+    // nothing of it (as when a window manager only adds its frame).
+    MoveCounter moves;
+    moves.bSwallow = true;
+    w->installEventFilter(&moves);
+    w->windowHandle()->setPosition(260, 140);
+    for (int i = 0; i < 250 && moves.n == 0; ++i)
+        QTest::qWait(20);
+    w->removeEventFilter(&moves);
+    ASSERT_EQ(w->frameGeometry().topLeft(), QPoint(258, 138)) << "the silent move took place";
+    for (int i = 0; i < 250 && w->frameGeometry().topLeft() != QPoint(260, 140); ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(260, 140));
+    EXPECT_TRUE(IniHas("Left=260")) << Ini();
+    EXPECT_TRUE(IniHas("Top=140")) << Ini();
 }
