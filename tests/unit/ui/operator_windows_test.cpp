@@ -8,9 +8,14 @@
 #include "ui/controls/colour_static.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/configure_dialog.h"
+#include "ui/dialogs/exit_dialog.h"
 #include "ui/dialogs/format_command_dialog.h"
 #include "ui/dialogs/play_from_dialog.h"
 #include "ui/dialogs/record_dialog.h"
+#include "ui/dialogs/stradis_board_number_dialog.h"
+#include "ui/dialogs/stradis_display_settings_dialog.h"
+#include "ui/dialogs/stradis_timing_dialog.h"
+#include "ui/dialogs/stradis_video_standard_dialog.h"
 #include "ui/windows/compact_main_dialog.h"
 
 #include <QApplication>
@@ -122,7 +127,14 @@ TEST_F(OperatorWindows, EveryLabelWithAMnemonicNamesItsField)
     CConfigureDlg configure(*app, steps, nullptr, nullptr, window.get());
     CPlayFromDlg playFrom("X:\\clips\\a.mpg", 0, steps, nullptr, jobs, window.get());
     CRecordDlg record("X:\\rec\\take.mpg", 0, 10000, 1, steps, window.get());
-    for (QDialog* d : std::initializer_list<QDialog*>{&format, &configure, &playFrom, &record})
+    CExitDlg exit(window.get());
+    CAboutDlg about(window.get());
+    CStradisBoardNumberSelectionDlg board(2, 0, window.get());
+    CStradisDisplaySettingsDlg display(StradisVideoLevels{}, false, window.get());
+    CStradisHSyncAndChromaTimingDlg timing(0, 0.0, nullptr, window.get());
+    CStradisVideoStandardDlg standard(0, window.get());
+    for (QDialog* d : std::initializer_list<QDialog*>{&format, &configure, &playFrom, &record, &exit, &about, &board,
+                                                      &display, &timing, &standard})
         for (QLabel* label : d->findChildren<QLabel*>())
         {
             if (!QKeySequence::mnemonic(label->text()).isEmpty())
