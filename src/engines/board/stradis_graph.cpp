@@ -8,6 +8,7 @@
 #include "engines/board/stradis_log.h"
 #include "engines/board/stradis_video_standard.h"
 #include "engines/media_info/audio_file_header.h"
+#include "engines/media_info/stradis_index_location.h"
 #include "platform/fs/path_map.h"
 #include "platform/sys/clock.h"
 
@@ -58,15 +59,6 @@ uint32_t CStradisGraph::PackTimecode(int32_t nHours, int32_t nMinutes, int32_t n
 {
     return (uint32_t(nHours) << 26) | (uint32_t(nMinutes) << 20) | (uint32_t(nSeconds) << 13) |
            (uint32_t(nFrames) << 7) | 2u;
-}
-
-void CStradisGraph::IndexLocation(const std::string& strPath, std::string& strFolder, std::string& strName)
-{
-    const size_t sep = strPath.find_last_of("\\/");
-    strFolder = sep == std::string::npos ? "" : strPath.substr(0, sep + 1);
-    const std::string file = sep == std::string::npos ? strPath : strPath.substr(sep + 1);
-    const size_t dot = file.rfind('.');
-    strName = (dot == std::string::npos ? "" : file.substr(0, dot)) + ".stx";
 }
 
 void CStradisGraph::GlobalInit()
@@ -286,7 +278,7 @@ bool CStradisGraph::IndexStep(CQueue* e, const std::string& native, std::string*
     if (!m_pIndexJob)
     {
         std::string folder, name;
-        IndexLocation(native, folder, name);
+        StradisIndexLocation(native, folder, name);
         m_pIndexJob = std::make_unique<CStradisIndexJob>(m_hStradisSettings, folder, name, e->m_strFilename);
         m_n64IndexStartMs = Now();
     }

@@ -54,9 +54,6 @@ public:
     void SetHSyncAndChromaTiming() override;
 
     static uint32_t PackTimecode(int32_t nHours, int32_t nMinutes, int32_t nSeconds, int32_t nFrames);
-    // The ".stx" index of a clip: its folder (up to and including the last
-    // separator) and name (the file name up to its last '.', then ".stx").
-    static void IndexLocation(const std::string& strPath, std::string& strFolder, std::string& strName);
 
     // Process-wide board state (one board per process).
     static StradisHandle m_hStradisDecoder;

@@ -1,11 +1,11 @@
 #include "engines/media_info/stradis_length_probe.h"
 
-#include "engines/board/stradis_graph.h"
 #include "engines/board/stradis_host.h"
 #include "engines/board/stradis_library.h"
 #include "engines/board/stradis_video_standard.h"
 #include "engines/media_info/audio_file_header.h"
 #include "engines/media_info/index_progress.h"
+#include "engines/media_info/stradis_index_location.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_map.h"
 #include "platform/sys/clock.h"
@@ -60,7 +60,7 @@ bool ProbeStradisLength(const std::string& path, CAudioFileHeader& header, std::
     if (lib.FileOpen(h.hBoard, native, h.hSettings) != 0)
         return fail();
     h.bFileOpen = true;
-    CStradisGraph::IndexLocation(native, header.m_strIndexFolder, header.m_strIndexFileName);
+    StradisIndexLocation(native, header.m_strIndexFolder, header.m_strIndexFileName);
     if (lib.IndexInit(h.hSettings, STRADIS_INDEX_LOAD, nullptr, nullptr, header.m_strIndexFolder,
                       header.m_strIndexFileName) != 0)
     {

@@ -10,6 +10,7 @@
 #include "engines/board/stradis_library.h"
 #include "engines/media_info/audio_file_header.h"
 #include "engines/media_info/index_progress.h"
+#include "engines/media_info/stradis_index_location.h"
 #include "support/manual_clock.h"
 #include "support/media_clips.h"
 #include "support/temp_dir.h"
@@ -768,9 +769,9 @@ TEST_F(StradisGraphTest, LevelsConvertBothWaysAndPresetsLandInRange)
     }
     EXPECT_EQ(CStradisGraph::PackTimecode(1, 2, 3, 15), 69232514u);
     std::string folder, name;
-    CStradisGraph::IndexLocation("/clips/noext", folder, name);
+    StradisIndexLocation("/clips/noext", folder, name);
     EXPECT_EQ(folder + name, "/clips/.stx");
-    CStradisGraph::IndexLocation("X:\\clips\\a.b.mpg", folder, name);
+    StradisIndexLocation("X:\\clips\\a.b.mpg", folder, name);
     EXPECT_EQ(folder + name, "X:\\clips\\a.b.stx");
 }
 } // namespace
