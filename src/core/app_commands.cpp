@@ -2,7 +2,7 @@
 // from it, the header and parameter rules, and the keyword dispatch with the
 // simple commands.
 #include "core/cardovelline_app.h"
-#include "core/decimal_text.h"
+#include "common/decimal_text.h"
 
 #include "core/command_socket.h"
 #include "core/status_date_time.h"

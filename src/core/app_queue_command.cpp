@@ -4,7 +4,7 @@
 #include <strings.h>
 
 #include "core/cardovelline_app.h"
-#include "core/decimal_text.h"
+#include "common/decimal_text.h"
 #include "queue/queue_entry.h"
 #include "core/request_filename.h"
 #include "common/time_helpers.h"

@@ -1,6 +1,7 @@
 // Start-up of the application object, up to the main window.
 #include "core/cardovelline_app.h"
 
+#include "common/decimal_text.h"
 #include "engines/media_graph/directshow_helpers.h"
 #include "engines/media_graph/video_window.h"
 #include "platform/fs/staging_folder.h"
@@ -22,7 +23,7 @@ int32_t CCardovellineApp::BoardIndexFromArguments(const std::vector<std::string>
         const std::string& a = args[i];
         if (a.size() <= wordLen || strncasecmp(a.c_str(), kWord, wordLen) != 0)
             continue;
-        int32_t v = CIni2::ParseInt(a.substr(wordLen)) - 1;
+        int32_t v = DecimalInt32(a.substr(wordLen)) - 1;
         index = v > 5 ? 5 : (v < 0 ? 0 : v);
     }
     return index;

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "core/settings_access.h"
+#include "common/decimal_text.h"
 #include "common/time_helpers.h"
 #include "files/ftp_file.h"
 #include "files/ftp_name.h"
@@ -127,7 +128,7 @@ std::string CIniCache::GetStringFile(const std::string& section, const std::stri
 int32_t CIniCache::GetIntFile(const std::string& section, const std::string& key, int32_t def,
                               const std::string& file, bool bAdd)
 {
-    return CIni2::ParseInt(GetStringFile(section, key, std::to_string(def), file, bAdd));
+    return DecimalInt32(GetStringFile(section, key, std::to_string(def), file, bAdd));
 }
 
 bool CIniCache::GetBoolFile(const std::string& section, const std::string& key, bool def,
@@ -228,7 +229,7 @@ std::string CIniCache::GetStringHere(const std::string& key, const std::string& 
 }
 int32_t CIniCache::GetIntHere(const std::string& key, int32_t def, bool bAdd)
 {
-    return CIni2::ParseInt(GetStringHere(key, std::to_string(def), bAdd));
+    return DecimalInt32(GetStringHere(key, std::to_string(def), bAdd));
 }
 bool CIniCache::GetBoolHere(const std::string& key, bool def, bool bAdd)
 {
@@ -276,7 +277,7 @@ void CIniCache::ParseFontText(const std::string& text, LogFont& font)
         pieces.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
         pos = end;
     }
-    auto number = [&pieces](size_t i) { return i < pieces.size() ? CIni2::ParseInt(pieces[i]) : 0; };
+    auto number = [&pieces](size_t i) { return i < pieces.size() ? DecimalInt32(pieces[i]) : 0; };
     font = LogFont{};
     if (!pieces.empty())
         std::strncpy(font.lfFaceName, pieces[0].c_str(), sizeof font.lfFaceName - 1);

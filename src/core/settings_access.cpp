@@ -1,10 +1,10 @@
 #include "core/settings_access.h"
 
+#include "common/decimal_text.h"
 #include "platform/ini/private_profile.h"
 #include "platform/sys/str_format.h"
 
 #include <cctype>
-#include <climits>
 
 std::string CIni2::CacheKey(const std::string& file, const std::string& section, const std::string& key)
 {
@@ -23,27 +23,6 @@ bool CIni2::IsTrueText(const std::string& text)
             return true;
     }
     return false;
-}
-
-int32_t CIni2::ParseInt(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    int64_t v = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        if (v <= INT64_C(0x100000000))
-            v = v * 10 + (text[i] - '0');
-    if (negative)
-        v = -v;
-    if (v > INT32_MAX)
-        return INT32_MAX;
-    if (v < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
 }
 
 std::string CIni2::GetStringFile(const std::string& section, const std::string& key, const std::string& def,
@@ -70,7 +49,7 @@ std::string CIni2::GetStringFile(const std::string& section, const std::string& 
 int32_t CIni2::GetIntFile(const std::string& section, const std::string& key, int32_t def,
                           const std::string& file, bool bWriteBack)
 {
-    return ParseInt(GetStringFile(section, key, StrFormat("%d", def), file, bWriteBack, false));
+    return DecimalInt32(GetStringFile(section, key, StrFormat("%d", def), file, bWriteBack, false));
 }
 
 bool CIni2::GetBoolFile(const std::string& section, const std::string& key, bool def, const std::string& file,

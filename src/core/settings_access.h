@@ -63,9 +63,6 @@ public:
 
     // Text rules shared with other readers of settings.
     static bool IsTrueText(const std::string& text);
-    // Leading blanks, an optional sign, then digits up to the first other
-    // character; no leading digits gives 0; clamped to 32 bits.
-    static int32_t ParseInt(const std::string& text);
 
 private:
     static std::string CacheKey(const std::string& file, const std::string& section, const std::string& key);

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "common/graph_type.h"
+#include "common/decimal_text.h"
 #include "common/time_helpers.h"
 #include "engines/media_info/file_byte_reader.h"
 #include "engines/media_info/media_length_probe.h"
@@ -121,7 +122,7 @@ void CAudioFileHeader::ParseDerivedFields()
     m_RefreshStamp = static_cast<int64_t>(sys::Clock().Now());
     m_nLengthInSeconds = static_cast<int32_t>((int64_t(LengthInMS) + 500) / 1000);
     m_IngestDate = DateTextToTime(m_Texts[FileDateAtIngest], 0);
-    m_nIngestSize = media_text::DecimalToInt64(m_Texts[FileSizeAtIngest]);
+    m_nIngestSize = DecimalInt64(m_Texts[FileSizeAtIngest]);
 }
 
 bool CAudioFileHeader::IsSidecarCurrent(const std::string& path)

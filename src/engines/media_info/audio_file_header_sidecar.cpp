@@ -1,6 +1,7 @@
 // The ".mtx" sidecar and the metadata block of a clip header.
 #include "engines/media_info/audio_file_header.h"
 
+#include "common/decimal_text.h"
 #include "common/time_helpers.h"
 #include "engines/media_info/metadata_block.h"
 #include "files/line_buffered_file.h"
@@ -41,7 +42,7 @@ bool CAudioFileHeader::ApplySidecarLine(const std::string& line, int32_t& rateX1
         }
     if (key == "LengthInMS")
     {
-        LengthInMS = media_text::DecimalToInt32(value);
+        LengthInMS = DecimalInt32(value);
         return true;
     }
     for (int i = kFirstIngestText; i < kTextCount; ++i)
@@ -60,7 +61,7 @@ bool CAudioFileHeader::ApplySidecarLine(const std::string& line, int32_t& rateX1
         size_t len;
         if (!StartsWith(key, kSegmentKeys[k], len))
             continue;
-        const int32_t index = media_text::DecimalToInt32(key.substr(len, 2));
+        const int32_t index = DecimalInt32(key.substr(len, 2));
         if (index < 0 || index >= kSegmentCount)
             return true;
         Segment& seg = m_Segments[index];
@@ -70,19 +71,19 @@ bool CAudioFileHeader::ApplySidecarLine(const std::string& line, int32_t& rateX1
             seg.strName = value;
             break;
         case 1:
-            seg.nStartMs = media_text::DecimalToInt32(value);
+            seg.nStartMs = DecimalInt32(value);
             seg.nFirstFrame = MsToFrame(seg.nStartMs, rateX1000);
             break;
         case 2:
-            seg.nEndMs = media_text::DecimalToInt32(value);
+            seg.nEndMs = DecimalInt32(value);
             seg.nLastFrame = MsToFrame(seg.nEndMs, rateX1000);
             break;
         case 3:
-            seg.nFirstFrame = media_text::DecimalToInt32(value);
+            seg.nFirstFrame = DecimalInt32(value);
             seg.nStartMs = Clamp32(FrameToMs(seg.nFirstFrame, rateX1000));
             break;
         default:
-            seg.nLastFrame = media_text::DecimalToInt32(value);
+            seg.nLastFrame = DecimalInt32(value);
             seg.nEndMs = Clamp32(FrameToMs(seg.nLastFrame, rateX1000));
             break;
         }
@@ -92,7 +93,7 @@ bool CAudioFileHeader::ApplySidecarLine(const std::string& line, int32_t& rateX1
         return false;
     if (key == "FrameRateX1000")
     {
-        FrameRateX1000 = media_text::DecimalToInt32(value);
+        FrameRateX1000 = DecimalInt32(value);
         rateX1000 = FrameRateX1000;
     }
     return true;

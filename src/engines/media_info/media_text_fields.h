@@ -27,10 +27,4 @@ std::string EncodeDayParts(const DayPartFlags& flags);
 
 // Fade name -> type: 0 none/unknown, 1 fade, 2 talk-over, 3 end of music.
 int FadeTextToType(const std::string& text);
-
-// A decimal number as the C library's atoi reads it (leading blanks, a sign,
-// digits up to the first other character), clamped to the 32-bit range.
-int32_t DecimalToInt32(const std::string& text);
-// The same for 64-bit values.
-int64_t DecimalToInt64(const std::string& text);
 } // namespace media_text

@@ -1,7 +1,7 @@
 #include "ui/windows/main_window_texts.h"
 
+#include "common/decimal_text.h"
 #include "queue/queue_entry.h"
-#include "core/settings_access.h"
 #include "platform/sys/str_format.h"
 
 std::string CopyLineText(const CQueue* entry)
@@ -69,7 +69,7 @@ Rgb ParseBackgroundColour(const std::string& text)
     int parts[3];
     for (int i = 0; i < 3; ++i)
     {
-        int v = CIni2::ParseInt(rest);
+        int v = DecimalInt32(rest);
         parts[i] = (v >= 256 ? 255 : v) & 0xFF;
         size_t comma = rest.find(',');
         if (comma != std::string::npos)

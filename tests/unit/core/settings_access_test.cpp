@@ -84,7 +84,12 @@ TEST_F(Ini2, IntegerTexts)
                                                      {"+5", 5},      {"", 0},              {"99999999999", INT32_MAX},
                                                      {"-99999999999", INT32_MIN}, {"0x10", 0}};
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(CIni2::ParseInt(text), expected) << "'" << text << "'";
+    {
+        WriteFile(file, std::string("[S]\nk=") + text + "\n");
+        CIni2 fresh;
+        fresh.SetFile(file);
+        EXPECT_EQ(fresh.GetInt("S", "k", 12345, false), expected) << "'" << text << "'";
+    }
 }
 
 TEST_F(Ini2, CurrentSectionFormsAndFlagsWrittenAsYesNo)

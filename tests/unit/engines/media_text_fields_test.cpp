@@ -77,15 +77,3 @@ TEST(MediaTextFields, FadeTypes)
     for (const Case& c : cases)
         EXPECT_EQ(FadeTextToType(c.text), c.type) << c.text;
 }
-
-TEST(MediaTextFields, DecimalNumbers)
-{
-    EXPECT_EQ(DecimalToInt32("  42x"), 42);
-    EXPECT_EQ(DecimalToInt32("-17"), -17);
-    EXPECT_EQ(DecimalToInt32(""), 0);
-    EXPECT_EQ(DecimalToInt32("x1"), 0);
-    EXPECT_EQ(DecimalToInt32("99999999999"), INT32_MAX);
-    EXPECT_EQ(DecimalToInt32("-99999999999"), INT32_MIN);
-    EXPECT_EQ(DecimalToInt64("5000000000"), 5000000000LL);
-    EXPECT_EQ(DecimalToInt64("99999999999999999999999"), INT64_MAX);
-}

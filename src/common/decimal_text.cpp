@@ -1,4 +1,4 @@
-#include "core/decimal_text.h"
+#include "common/decimal_text.h"
 
 #include <algorithm>
 #include <climits>
