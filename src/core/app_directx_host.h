@@ -6,7 +6,9 @@
 
 class CCardovellineApp;
 
-class CAppDirectXHost : public IDirectXHost
+// Final: the application owns and deletes it as itself; the host interface
+// is never deleted through (its destructor is protected).
+class CAppDirectXHost final : public IDirectXHost
 {
 public:
     explicit CAppDirectXHost(CCardovellineApp& app) : m_App(app) {}

@@ -7,7 +7,9 @@
 
 class CCardovellineApp;
 
-class CAppStradisHost : public IStradisHost
+// Final: the application owns and deletes it as itself; the host interface
+// is never deleted through (its destructor is protected).
+class CAppStradisHost final : public IStradisHost
 {
 public:
     explicit CAppStradisHost(CCardovellineApp& app) : m_App(app) {}
