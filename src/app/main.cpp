@@ -1,6 +1,6 @@
 // Entry point of the play-out server: the Qt application, the application
 // object's start-up, then the chosen main window until the program ends.
-// SIGTERM and SIGINT end it in order, as a confirmed exit does.
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT end it in order, as a confirmed exit does.
 #include "core/cardovelline_app.h"
 #include "engines/media_graph/video_window.h"
 #include "platform/sys/headless.h"

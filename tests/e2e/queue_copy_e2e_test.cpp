@@ -261,6 +261,31 @@ TEST_F(QueueCopyE2E, AServerKilledMidCopyLeavesNothingTakenAsCached)
     EXPECT_EQ(m_server.Stop(), 0);
 }
 
+// A hang-up (a closed terminal, a service manager) or SIGQUIT in the middle of
+// a copy ends the server in order, as SIGTERM does: exit code 0, the copy
+// stopped and its temporary gone.
+TEST_F(QueueCopyE2E, HangUpAndQuitDuringACopyEndInOrder)
+{
+    testsupport::WriteFile(m_strShare + "/clips/big.mpg", std::string(200 * 1000 * 1000, 'h'));
+    const std::string line = "C 0 1 1 Queue Level=Copy;Filename=\\\\server\\share\\clips\\big.mpg;Expires=12/31/2037 23:59:59;";
+    for (int sig : {SIGHUP, SIGQUIT})
+    {
+        StartServer();
+        EXPECT_TRUE(Ask(line).empty());
+        ASSERT_TRUE(m_server.WaitFor([&] { return Exists(CopyTempNameFor(m_strCache + "/big.mpg")); })) << sig;
+        kill(m_server.Pid(), sig);
+        ASSERT_TRUE(m_server.WaitFor([&] { return !m_server.IsRunning(); })) << sig;
+        EXPECT_EQ(m_server.Stop(), 0) << sig << m_server.Stderr();
+        EXPECT_FALSE(Exists(CopyTempNameFor(m_strCache + "/big.mpg"))) << sig;
+        // Stopped, or whole had it ended just before the signal.
+        struct stat st{};
+        if (stat((m_strCache + "/big.mpg").c_str(), &st) == 0)
+        {
+            EXPECT_EQ(st.st_size, 200 * 1000 * 1000) << sig;
+        }
+    }
+}
+
 TEST_F(QueueCopyE2E, PurgeCacheDeletesOnlyOldFiles)
 {
     mkdir(m_strCache.c_str(), 0755);

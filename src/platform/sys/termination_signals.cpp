@@ -34,8 +34,15 @@ int TerminationSignalFd()
         sa.sa_handler = OnSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &sa, nullptr);
-        ::sigaction(SIGINT, &sa, nullptr);
+        // A closed terminal or a service manager's hang-up (SIGHUP) and
+        // SIGQUIT end the program as SIGTERM does, not in the middle of a
+        // copy. A hang-up ignored by whoever started the program (nohup)
+        // stays ignored.
+        for (int sig : {SIGTERM, SIGINT, SIGQUIT})
+            ::sigaction(sig, &sa, nullptr);
+        struct sigaction hup{};
+        if (::sigaction(SIGHUP, nullptr, &hup) != 0 || hup.sa_handler != SIG_IGN)
+            ::sigaction(SIGHUP, &sa, nullptr);
     });
     return g_pipe[0];
 }

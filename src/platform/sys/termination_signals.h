@@ -1,5 +1,6 @@
-// SIGTERM and SIGINT turned into a readable descriptor, so the event loop can
-// end the program in order instead of being killed in the middle of a tick.
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT turned into a readable descriptor, so the
+// event loop can end the program in order instead of being killed in the
+// middle of a tick.
 #pragma once
 
 namespace sys
