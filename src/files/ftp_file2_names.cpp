@@ -207,6 +207,9 @@ bool CFTPFile2::GetFTPFile(const std::string& ftpName, const std::string& localP
         {
             session.Release();
             int64_t destSize = GetSize(local);
+            if (destSize != sourceSize)  // the server ended the transfer early
+                NoteFtpCause(StrFormat("the transfer gave %lld bytes where the listing gave %lld",
+                                       static_cast<long long>(destSize), static_cast<long long>(sourceSize)));
             if (destSize == 0)
                 m_strError = StrFormat("Failed to get file %s. Failed to get dest size.", shown.c_str());
             else if (destSize != sourceSize)

@@ -136,7 +136,9 @@ int CFTPFile2::FindFirst(const std::string& path, std::string* foundName, int* r
         slot = session->ListDirectory(listPath);
         if (slot >= 0 && (session->ListingSucceeded() || session->ListingRefused()))
             m_eLastFind = Presence::kMissing; // unless an entry turns up below
-        else if (slot >= 0)
+        // A refused folder (no such folder, no permission) or a failed listing:
+        // the server's reply says which.
+        if (slot >= 0 && !session->ListingSucceeded())
             NoteFtpCause(session->GetReplyText());
         more = slot >= 0;
         if (slot < 0)

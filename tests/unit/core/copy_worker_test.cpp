@@ -307,7 +307,7 @@ TEST(CopyWorker, AbortStopsAnFtpTransferInProgress)
 }
 
 // Why an FTP source could not be had goes to the technical log (masked),
-// while the replies stay those of a missing source.
+// while the replies stay those of the failure.
 TEST(CopyWorker, TheFtpCauseOfAFailureIsNoted)
 {
     using Fault = testsupport::FakeFtpServer::Fault;
@@ -320,14 +320,20 @@ TEST(CopyWorker, TheFtpCauseOfAFailureIsNoted)
     }
     testsupport::FakeFtpServer busy(Fault::TooManyConnections);
     testsupport::FakeFtpServer strict(Fault::WrongPassword);
+    testsupport::FakeFtpServer empty;  // no folder "clips": CWD is refused
+    testsupport::FakeFtpServer shortData(Fault::EarlyDataClose226);
+    shortData.AddFile("/clips/a.mpg", std::string(1000, 's'));
     const struct
     {
         int port;
         const char* cause;
+        int32_t result;
     } cases[] = {
-        {closedPort, "Network error 10061"},
-        {busy.Port(), "421 Too many connections"},
-        {strict.Port(), "530 Login incorrect."},
+        {closedPort, "Network error 10061", COPY_SOURCE_MISSING},
+        {busy.Port(), "421 Too many connections", COPY_SOURCE_MISSING},
+        {strict.Port(), "530 Login incorrect.", COPY_SOURCE_MISSING},
+        {empty.Port(), "550 No such folder.", COPY_SOURCE_MISSING},
+        {shortData.Port(), "the transfer gave 500 bytes where the listing gave 1000", COPY_IO_ERROR},
     };
     for (const auto& c : cases)
     {
@@ -336,7 +342,7 @@ TEST(CopyWorker, TheFtpCauseOfAFailureIsNoted)
         CCopyJob job;
         job.m_nRetryDelayMS = 0;
         ASSERT_TRUE(job.Start(
-            nullptr, "ftp://127.0.0.1:" + std::to_string(c.port) + "/|user|pa55word|/a.mpg", dir / "a.mpg",
+            nullptr, "ftp://127.0.0.1:" + std::to_string(c.port) + "/|user|pa55word|/clips/a.mpg", dir / "a.mpg",
             nullptr, [&](const std::string& note) {
                 std::lock_guard<std::mutex> lock(mutex);
                 notes.push_back(note);
@@ -345,7 +351,7 @@ TEST(CopyWorker, TheFtpCauseOfAFailureIsNoted)
         while (job.IsBusy() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_FALSE(job.IsBusy());
-        EXPECT_EQ(job.m_nResult.load(), COPY_SOURCE_MISSING);
+        EXPECT_EQ(job.m_nResult.load(), c.result) << c.cause;
         std::lock_guard<std::mutex> lock(mutex);
         ASSERT_EQ(notes.size(), 1u) << c.cause;
         EXPECT_NE(notes[0].find(c.cause), std::string::npos) << notes[0];
