@@ -31,6 +31,7 @@ void CCardovellineApp::CreateCommandSocket()
     m_bSocketCreated = true;
     m_pSocket = new CMyAyncSocket();
     m_pSocket->SetTechLogSink([this](const std::string& note) { WriteTechLog(note); });
+    m_pSocket->SetAlertSink([this](const std::string& note) { WriteAlert(note); });
     if (m_bAllowDiagnosticSending)
         m_pSocket->Connect(m_strIncomingIP, DecimalInt32(m_strIncomingPort));
     else
@@ -185,9 +186,9 @@ bool CCardovellineApp::InterpretCommand(const std::string& line)
         return CommandSpawnMinimized(req, params);
     if (keyword == "KillProcess")
         return CommandKillProcess(req, params);
-    if (keyword == CMyAyncSocket::kOverlongKeyword)
+    if (keyword == CMyAyncSocket::kInvalidLineKeyword)
     {
-        // The line was longer than a line may be: its text is lost.
+        // The line was longer than a line may be, or held a zero byte: its text is lost.
         reply("R0", "Invalid command.");
         return true;
     }

@@ -11,6 +11,8 @@
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
 
+#include <cstdio>
+
 namespace
 {
 // Code, the three numbers and their blanks: "R1 999 6001 9999 " is 17 characters.
@@ -82,8 +84,18 @@ void CCardovellineApp::WriteDayLog(const std::string& line)
 
 void CCardovellineApp::WriteTechLog(const std::string& note)
 {
-    if (!m_bTechLogEnable)
-        return;
+    if (m_bTechLogEnable)
+        AppendTechLog(note);
+}
+
+void CCardovellineApp::WriteAlert(const std::string& note)
+{
+    std::fprintf(stderr, "cardovelline: %s\n", MaskPasswords(note).c_str());
+    AppendTechLog(note);
+}
+
+void CCardovellineApp::AppendTechLog(const std::string& note)
+{
     sys::LocalTime now = sys::ToLocalTime(sys::Clock().Now());
     int64_t ticks = GetTicks64();
     std::string file = StrFormat("%sTechLog%02d%02d%04d.log", m_strLogPath.c_str(), now.nMonth, now.nDay, now.nYear);

@@ -135,7 +135,10 @@ void CCardovellineApp::OnTimer()
     }
     ReapChildren();
     if (m_pSocket)
+    {
         m_pSocket->FlushPending();
+        m_pSocket->RetryListenWhenDue();
+    }
 
     ProcessBufferQueue();
     ProcessPlayQueue();

@@ -129,6 +129,9 @@ public:
     void SendStatus(const std::string& line, bool record);
     void WriteDayLog(const std::string& line);
     void WriteTechLog(const std::string& note);
+    // What the operator must hear whatever the log settings (a command port
+    // that cannot be had): standard error and the technical log.
+    void WriteAlert(const std::string& note);
     // app_processes.cpp: Spawn, SpawnMinimized, KillProcess; children reaped each tick.
     bool CommandSpawn(const RequestNumbers& req, std::string params);
     bool CommandSpawnMinimized(const RequestNumbers& req, std::string params);
@@ -393,6 +396,8 @@ public:
     bool m_bVShareLoaded = false;
 
 private:
+    // Appends a line to today's technical log, whatever its setting.
+    void AppendTechLog(const std::string& note);
     // Copy lanes.
     void ChooseCopyEntry(CQueue** ppSlot, bool bBackground);
     void AdvanceCopyEntry(CQueue* pEntry);

@@ -1,45 +1,49 @@
 #include "core/command_framer.h"
 
+#include <algorithm>
 #include <cstring>
 
 void CCommandFramer::Reset()
 {
     m_strCarry.clear();
     m_bDiscarding = false;
-    m_strOverlongHead.clear();
+    m_strInvalidHead.clear();
+}
+
+void CCommandFramer::Invalid(const std::string& line)
+{
+    if (!m_invalidSink)
+        return;
+    const size_t head = std::min(line.find('\0'), kInvalidHead);
+    m_invalidSink(line.substr(0, head));
 }
 
 void CCommandFramer::Take(std::string&& line, const LineSink& sink)
 {
-    if (line.size() > kMaxLine)
-    {
-        // Completed by a block behind the one that carried it over the limit.
-        if (m_overlongSink)
-            m_overlongSink(line.substr(0, kOverlongHead));
+    if (line.size() < kMinLine)
         return;
-    }
-    if (line.size() >= kMinLine)
+    // Longer than a line may be (completed by a block behind the one that
+    // carried it over the limit), or holding a zero byte no command text has.
+    if (line.size() > kMaxLine || line.find('\0') != std::string::npos)
+        Invalid(line);
+    else
         sink(line);
 }
 
 void CCommandFramer::Feed(const char* data, size_t length, const LineSink& sink)
 {
-    const char* nul = static_cast<const char*>(std::memchr(data, '\0', length));
-    size_t text = nul ? static_cast<size_t>(nul - data) : length;
-
     size_t pos = 0;
-    while (pos < text)
+    while (pos < length)
     {
-        const char* lf = static_cast<const char*>(std::memchr(data + pos, '\n', text - pos));
+        const char* lf = static_cast<const char*>(std::memchr(data + pos, '\n', length - pos));
         if (!lf)
             break;
         size_t end = static_cast<size_t>(lf - data);
         if (m_bDiscarding)
         {
             m_bDiscarding = false;
-            if (m_overlongSink)
-                m_overlongSink(m_strOverlongHead);
-            m_strOverlongHead.clear();
+            Invalid(m_strInvalidHead);
+            m_strInvalidHead.clear();
         }
         else
         {
@@ -50,18 +54,12 @@ void CCommandFramer::Feed(const char* data, size_t length, const LineSink& sink)
         pos = end + 1;
     }
 
-    if (nul)
-    {
-        // The zero byte cut the block: what it interrupted is not a line.
-        Reset();
-        return;
-    }
     if (m_bDiscarding)
         return;
-    m_strCarry.append(data + pos, text - pos);
+    m_strCarry.append(data + pos, length - pos);
     if (m_strCarry.size() > kMaxLine)
     {
-        m_strOverlongHead = m_strCarry.substr(0, kOverlongHead);
+        m_strInvalidHead = m_strCarry.substr(0, kInvalidHead);
         m_strCarry.clear();
         m_bDiscarding = true;
     }

@@ -42,6 +42,22 @@ bool LooksLikeHttp(const std::string& line)
     return i > 0 && i + 1 < line.size() && line[i] == ':' && line[i + 1] == ' ';
 }
 
+// What a failed listen means, for the operator.
+const char* ListenErrorText(int err)
+{
+    switch (err)
+    {
+    case net::kErrAddressNotAvail:
+        return "the address is not one of this host's";
+    case net::kErrAccess:
+        return "permission denied";
+    case net::kErrTooManySockets:
+        return "too many open files";
+    default:
+        return "listening failed";
+    }
+}
+
 // Printable text for the log: at most 60 characters, controls as "?".
 std::string Printable(const std::string& text)
 {
@@ -57,7 +73,7 @@ CMyAyncSocket::CMyAyncSocket()
     : m_hub(std::make_unique<net::SocketHub>()), m_owner(std::this_thread::get_id())
 {
     m_attachment = net::AttachToEventLoop(*m_hub);
-    m_framer.SetOverlongSink([this](const std::string& head) { OnOverlongLine(head); });
+    m_framer.SetInvalidSink([this](const std::string& head) { OnInvalidLine(head); });
 }
 
 CMyAyncSocket::~CMyAyncSocket()
@@ -70,6 +86,14 @@ void CMyAyncSocket::Note(const std::string& text)
 {
     if (m_techLog)
         m_techLog(text);
+}
+
+void CMyAyncSocket::Alert(const std::string& text)
+{
+    if (m_alert)
+        m_alert(text);
+    else
+        Note(text);
 }
 
 void CMyAyncSocket::SetWaitTimes(int sendWaitMs, int connectWaitMs, int replyWaitMs)
@@ -89,22 +113,59 @@ int CMyAyncSocket::ListeningPort() const { return m_listenSocket >= 0 ? net::Loc
 
 void CMyAyncSocket::Listen(const std::string& address, int port)
 {
-    int err = 0;
-    m_listenSocket = m_hub->CreateStream(&err);
-    if (m_listenSocket < 0)
-    {
-        Note(StrFormat("CMyAyncSocket::Listen: cannot create the listening socket. Error %d", err));
-        return;
-    }
-    m_hub->Select(m_listenSocket, kListenMask, [this](int s, int ev, int e) { OnSocketNotify(s, ev, e); });
+    m_strListenAddress = address;
     m_port = static_cast<uint16_t>(port);
     if (!net::ParseIPv4(address, &m_address))
         m_address = 0xFFFFFFFFu;  // as inet_addr() gives for text that is no address
-    err = m_hub->Bind(m_listenSocket, m_address, m_port);
+    m_bListenWanted = true;
+    m_n64NextListenMs = SteadyMs();
+    RetryListenWhenDue();
+}
+
+void CMyAyncSocket::RetryListenWhenDue()
+{
+    if (!m_bListenWanted || m_listenSocket >= 0 || SteadyMs() < m_n64NextListenMs)
+        return;
+    const int err = TryListen();
+    const std::string where = StrFormat("%s:%d", m_strListenAddress.c_str(), static_cast<int>(m_port));
     if (err == 0)
-        err = m_hub->Listen(m_listenSocket, 1);
+    {
+        if (m_nListenError != 0)
+            Alert("Listening on " + where + " now");
+        m_nListenError = 0;
+        return;
+    }
+    m_n64NextListenMs = SteadyMs() + m_nListenRetryMs;
+    if (err == m_nListenError)
+        return;  // said already; the tries go on quietly
+    m_nListenError = err;
+    const int retrySeconds = (m_nListenRetryMs + 999) / 1000;
+    if (err == net::kErrAddressInUse)
+        Alert(StrFormat("Cannot listen on %s: address in use; retrying every %d s. Another program holds the port, "
+                        "most often a second server started in the same working folder, which reads the same port",
+                        where.c_str(), retrySeconds));
+    else
+        Alert(StrFormat("Cannot listen on %s: %s (error %d); retrying every %d s", where.c_str(),
+                        ListenErrorText(err), err, retrySeconds));
+}
+
+int CMyAyncSocket::TryListen()
+{
+    int err = 0;
+    const int s = m_hub->CreateStream(&err);
+    if (s < 0)
+        return err;
+    m_hub->Select(s, kListenMask, [this](int sock, int ev, int e) { OnSocketNotify(sock, ev, e); });
+    err = m_hub->Bind(s, m_address, m_port);
+    if (err == 0)
+        err = m_hub->Listen(s, 1);
     if (err != 0)
-        Note(StrFormat("CMyAyncSocket::Listen: cannot listen on %s port %d. Error %d", address.c_str(), port, err));
+    {
+        m_hub->Close(s);
+        return err;
+    }
+    m_listenSocket = s;
+    return 0;
 }
 
 void CMyAyncSocket::OnAccept(int listening)
@@ -353,7 +414,7 @@ void CMyAyncSocket::OnLine(const std::string& line)
     }
 }
 
-void CMyAyncSocket::OnOverlongLine(const std::string& head)
+void CMyAyncSocket::OnInvalidLine(const std::string& head)
 {
     if (RefuseHttp(head) || head.empty() || head[0] != 'C')
         return;
@@ -372,7 +433,7 @@ void CMyAyncSocket::OnOverlongLine(const std::string& head)
         }
         line += " " + number;
     }
-    line += std::string(" ") + kOverlongKeyword;
+    line += std::string(" ") + kInvalidLineKeyword;
     m_saReceivedLines.push_back(line);
     m_nReceivedBytes += line.size();
 }

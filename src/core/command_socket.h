@@ -1,7 +1,8 @@
 // The server's one TCP link to the station automation system.
 //
 // Server mode (Listen): listens on address:port and serves the client that
-// connects; a newer client replaces (and closes) the older one, and the lines
+// connects (a port that cannot be had is said through the alert sink and tried
+// again every kListenRetryMs from the tick, which never waits on it); a newer client replaces (and closes) the older one, and the lines
 // the older one sent that were not run yet are dropped. Client mode
 // (Connect): one connect attempt, never retried. Received bytes are cut into
 // lines (CCommandFramer, per connection); lines that begin with "C" wait in
@@ -44,6 +45,7 @@ class CMyAyncSocket
 {
 public:
     static constexpr int kWaitMs = 60000;         // connect, look-up, output that does not move
+    static constexpr int kListenRetryMs = 5000;   // a listen that failed is tried again this often
     static constexpr size_t kMaxReplyLines = 100; // received "R" lines kept
     // Received command lines held at most before reading pauses, and the
     // bytes they may hold together.
@@ -51,10 +53,10 @@ public:
     static constexpr size_t kMaxReceivedBytes = 1u << 20;
     // Output the peer has not taken yet, at most (about 30,000 reply lines).
     static constexpr size_t kMaxPendingSendBytes = 1u << 20;
-    // The keyword filed for a command line too long to keep: the interpreter
-    // answers it as an invalid command. No client can type it (it holds a
-    // control character).
-    static constexpr const char* kOverlongKeyword = "\x01Overlong";
+    // The keyword filed for a command line that cannot be kept (too long, or
+    // holding a zero byte): the interpreter answers it as an invalid command.
+    // No client can type it (it holds a control character).
+    static constexpr const char* kInvalidLineKeyword = "\x01Invalid";
 
     CMyAyncSocket();
     // Sends nothing; closes both sockets.
@@ -62,9 +64,14 @@ public:
     CMyAyncSocket(const CMyAyncSocket&) = delete;
     CMyAyncSocket& operator=(const CMyAyncSocket&) = delete;
 
-    // Server mode on dotted address text and port. Failures go to the
-    // technical-log sink; the link then carries nothing.
+    // Server mode on dotted address text and port. A failure (most often a
+    // port another program holds) goes to the alert sink, once per cause;
+    // the link carries nothing until RetryListenWhenDue gets the port.
     void Listen(const std::string& address, int port);
+    // Tries a failed listen again once kListenRetryMs passed since the last
+    // try (bind and listen never block); the first success after failures
+    // goes to the alert sink. Owner thread (the tick calls it).
+    void RetryListenWhenDue();
     // Client mode. A dotted address connects in the background; a host name is
     // looked up (off this thread) and the call waits, pumping only this link,
     // until the look-up and the connect ended or timed out. Returns true.
@@ -102,11 +109,15 @@ public:
 
     // Where failures of the link are noted (the technical log).
     void SetTechLogSink(std::function<void(const std::string&)> sink) { m_techLog = std::move(sink); }
+    // Where what the operator must hear whatever the log settings goes (a
+    // port that cannot be had); the technical-log sink when none is set.
+    void SetAlertSink(std::function<void(const std::string&)> sink) { m_alert = std::move(sink); }
     // Dispatches waiting socket events for up to timeoutMs (for owners without
     // an event loop, such as tests).
     void Pump(int timeoutMs);
     // Time-outs in milliseconds (kWaitMs unless a test shortens them).
     void SetWaitTimes(int sendWaitMs, int connectWaitMs, int replyWaitMs);
+    void SetListenRetryMs(int retryMs) { m_nListenRetryMs = retryMs; }
 
     bool IsConnected() const;
     // The listening port (useful when Listen was given port 0), 0 when none.
@@ -118,6 +129,8 @@ public:
     size_t PendingSendBytes();
 
 private:
+    // One attempt to listen on m_address:m_port; 0 or the error.
+    int TryListen();
     void OpenConnection();
     void OnLookupDone(int error, uint32_t address);
     void OnSocketNotify(int socket, int event, int error);
@@ -126,7 +139,7 @@ private:
     void AdoptDataSocket(int socket);
     void OnReceive();
     void OnLine(const std::string& line);
-    void OnOverlongLine(const std::string& head);
+    void OnInvalidLine(const std::string& head);
     // The first line of a connection that speaks HTTP closes it.
     bool RefuseHttp(const std::string& line);
     bool ReceivedListFull() const;
@@ -146,11 +159,13 @@ private:
     void StopCountdown();
     bool OnOwnerThread() const { return std::this_thread::get_id() == m_owner; }
     void Note(const std::string& text);
+    void Alert(const std::string& text);
 
     std::unique_ptr<net::SocketHub> m_hub;
     std::unique_ptr<net::EventLoopAttachment> m_attachment;
     std::thread::id m_owner;
     std::function<void(const std::string&)> m_techLog;
+    std::function<void(const std::string&)> m_alert;
 
     std::deque<std::string> m_saReplyList;
     std::deque<std::string> m_saReceivedLines;
@@ -158,6 +173,11 @@ private:
     bool m_bReadingPaused = false;
     bool m_bFirstLine = true;  // no line of this connection was filed yet
     int m_listenSocket = -1;
+    std::string m_strListenAddress;  // as the settings give it
+    bool m_bListenWanted = false;    // server mode: listening is due
+    int m_nListenError = 0;          // the last failed try's error, 0 when listening
+    int64_t m_n64NextListenMs = 0;   // when a failed listen is tried again (steady ms)
+    int m_nListenRetryMs = kListenRetryMs;
     uint32_t m_address = 0xFFFFFFFFu;  // network order; INADDR_NONE until set
     uint16_t m_port = 0;
     std::string m_strHost;

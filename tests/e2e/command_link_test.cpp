@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
+#include <string>
 #include <thread>
+#include <vector>
 
 using testsupport::LineClient;
 using testsupport::ServerProcess;
@@ -105,6 +107,42 @@ TEST_F(CommandLink, AnswersTheSimpleCommandsExactly)
     EXPECT_EQ(log.find("X 1 2 3"), std::string::npos);
     EXPECT_EQ(log.substr(2, 1) + log.substr(5, 1) + log.substr(8, 1), ":: ");
     EXPECT_NE(TechLogs(server).find(" MS="), std::string::npos);
+}
+
+// A line holding a zero byte is answered "Invalid command." in its place;
+// every line around it is answered, in order, however the bytes were split.
+TEST_F(CommandLink, ALineHoldingAZeroByteIsInvalidAndNoOtherLineIsLost)
+{
+    const auto nul = [](const char* before, const char* after) { return std::string(before) + '\0' + after; };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> writes;
+        std::vector<std::string> replies;
+    };
+    const Case cases[] = {
+        {"in the middle", {nul("C 1 1 1 NOOP\nC 2 2 2 GetVersions x=", "y\nC 3 3 3 NOOP\n")},
+         {"R2 1 1 1 Success. NOOP.", "R0 2 2 2 Invalid command.", "R2 3 3 3 Success. NOOP."}},
+        {"at the start (no command letter: not answered)", {nul("C 1 1 1 NOOP\n", "C 2 2 2 NOOP\nC 3 3 3 NOOP\n")},
+         {"R2 1 1 1 Success. NOOP.", "R2 3 3 3 Success. NOOP."}},
+        {"at the end", {nul("C 1 1 1 NOOP\nC 2 2 2 NOOP", "\nC 3 3 3 NOOP\n")},
+         {"R2 1 1 1 Success. NOOP.", "R0 2 2 2 Invalid command.", "R2 3 3 3 Success. NOOP."}},
+        {"split over two writes", {nul("C 1 1 1 NOOP\nC 2 2 2 NO", "OP"), "x\nC 3 3 3 NOOP\n"},
+         {"R2 1 1 1 Success. NOOP.", "R0 2 2 2 Invalid command.", "R2 3 3 3 Success. NOOP."}},
+    };
+    for (const Case& c : cases)
+    {
+        for (const std::string& w : c.writes)
+        {
+            ASSERT_TRUE(client->SendRaw(w)) << c.name;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));  // separate segments
+        }
+        ASSERT_TRUE(client->SendLine("C 9 9 9 NOOP"));
+        std::vector<std::string> got;
+        for (std::string l = client->ReadLine(); !l.empty() && l != "R2 9 9 9 Success. NOOP."; l = client->ReadLine())
+            got.push_back(l);
+        EXPECT_EQ(got, c.replies) << c.name;
+    }
 }
 
 TEST_F(CommandLink, PasswordsNeverReachTheLogs)

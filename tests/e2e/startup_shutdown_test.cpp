@@ -1,4 +1,6 @@
+#include "support/line_client.h"
 #include "support/server_process.h"
+#include "support/temp_dir.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -7,6 +9,8 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <chrono>
 
 using testsupport::ServerProcess;
 
@@ -95,5 +99,53 @@ TEST(ServerStartup, EmptyFolderAndSigint)
     ASSERT_TRUE(server.WaitFor([&] { return server.FileExists("LocalFileCache") && server.FileExists("Log"); }));
     ::kill(server.Pid(), SIGINT);
     ASSERT_TRUE(server.WaitFor([&] { return !server.IsRunning(); }));
+    EXPECT_EQ(server.Stop(), 0) << server.Stderr();
+}
+
+// Started while another process holds its port: standard error and the
+// technical log (switched off) say so at once, the tick goes on (the watchdog
+// is kicked), and once the port is free the server listens within its retry
+// period and answers.
+TEST(ServerStartup, APortHeldByAnotherProgramIsSaidAndTakenOnceFree)
+{
+    ServerProcess server;
+    server.WriteIni("[Log]\nEnable=No\nTechLogEnable=No\nPath=Log\n[KickOff]\nDelay-In-Seconds=1\nTimeout-In-Seconds=9\n");
+    server.SetEnv("TESSIFAR_STANDIN_LOG", server.Path("watchdog.log"));
+
+    int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(server.Port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+
+    ASSERT_TRUE(server.Start());
+    const std::string said = "Cannot listen on 127.0.0.1:" + std::to_string(server.Port()) +
+                             ": address in use; retrying every 5 s.";
+    ASSERT_TRUE(server.WaitFor([&] { return server.Stderr().find(said) != std::string::npos; }, 30000))
+        << server.Stderr();
+    EXPECT_NE(server.Stderr().find("second server started in the same working folder"), std::string::npos);
+    EXPECT_NE(testsupport::ReadFilesIn(server.Path("Log")).find(said), std::string::npos);
+    // The tick runs on while the port is taken, and the failure is said once.
+    const int kicks = Count(server.ReadText("watchdog.log"), "set ");
+    ASSERT_TRUE(server.WaitFor([&] { return Count(server.ReadText("watchdog.log"), "set ") >= kicks + 2; }, 30000));
+    ASSERT_TRUE(server.IsRunning());
+
+    ::close(holder);
+    const auto freed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(server.WaitFor([&] { return CanConnect(server.Port()); }, 30000)) << server.Stderr();
+    // The retry period plus a margin for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - freed, std::chrono::seconds(15));
+    auto client = testsupport::ConnectWhenListening(server);
+    ASSERT_TRUE(client->Connected());
+    ASSERT_TRUE(client->SendLine("C 1 2 3 NOOP"));
+    EXPECT_EQ(client->ReadLine(), "R2 1 2 3 Success. NOOP.");
+
+    const std::string listening = "Listening on 127.0.0.1:" + std::to_string(server.Port()) + " now";
+    EXPECT_EQ(Count(server.Stderr(), said), 1) << server.Stderr();
+    EXPECT_EQ(Count(server.Stderr(), listening), 1) << server.Stderr();
+    EXPECT_EQ(Count(testsupport::ReadFilesIn(server.Path("Log")), listening), 1);
     EXPECT_EQ(server.Stop(), 0) << server.Stderr();
 }

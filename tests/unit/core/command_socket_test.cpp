@@ -133,13 +133,16 @@ TEST_F(ListeningSocket, GarbageAndAnOverlongLineLeaveTheNextGoodLineWorking)
     ASSERT_TRUE(PumpUntil(sock, [&] { return sent.load(); }));
     big.join();
     sock.Pump(100);
-    // Binary garbage with a zero byte; it ends its own block.
+    // The line feed of binary garbage with a zero byte ends the over-long
+    // line, which is filed as an invalid one; the garbage line itself does
+    // not begin with "C".
     c.Send(std::string("\x01\x02garbage\0more\n", 15));
     sock.Pump(200);
     c.Send("\nC 1 2 3 NOOP\n");
-    ASSERT_TRUE(PumpUntil(sock, [&] { return !sock.ReceivedLines().empty(); }));
+    ASSERT_TRUE(PumpUntil(sock, [&] { return sock.ReceivedLines().size() >= 2; }));
     sock.Pump(100);
-    EXPECT_EQ(sock.ReceivedLines(), std::deque<std::string>{"C 1 2 3 NOOP"});
+    EXPECT_EQ(sock.ReceivedLines(), (std::deque<std::string>{std::string("C 0 0 0 ") + CMyAyncSocket::kInvalidLineKeyword,
+                                                             "C 1 2 3 NOOP"}));
     EXPECT_TRUE(sock.IsConnected());
 }
 
@@ -269,7 +272,7 @@ TEST_F(ListeningSocket, AConnectionThatSpeaksHttpIsClosed)
     ASSERT_TRUE(PumpUntil(sock, [&] { return sock.ReceivedLines().size() == 1; }));
 }
 
-// A line too long to keep is filed as the over-long keyword with its header,
+// A line too long to keep is filed as the invalid-line keyword with its header,
 // so the interpreter can answer it; the lines around it are kept.
 TEST_F(ListeningSocket, AnOverlongLineIsFiledForAnAnswerOnceItsLineFeedCame)
 {
@@ -281,7 +284,7 @@ TEST_F(ListeningSocket, AnOverlongLineIsFiledForAnAnswerOnceItsLineFeedCame)
     EXPECT_EQ(sock.ReceivedLines().size(), 1u);
     c.Send("a\nC 7 8 9 NOOP\n");
     ASSERT_TRUE(PumpUntil(sock, [&] { return sock.ReceivedLines().size() == 3; }));
-    EXPECT_EQ(sock.ReceivedLines()[1], std::string("C 4 5 6 ") + CMyAyncSocket::kOverlongKeyword);
+    EXPECT_EQ(sock.ReceivedLines()[1], std::string("C 4 5 6 ") + CMyAyncSocket::kInvalidLineKeyword);
     EXPECT_EQ(sock.ReceivedLines()[2], "C 7 8 9 NOOP");
 }
 
@@ -384,7 +387,7 @@ TEST(CommandSocket, AFailedBindIsNoted)
     sock.SetTechLogSink([&](const std::string& n) { notes.push_back(n); });
     sock.Listen("127.0.0.1", net::LocalPort(taken));
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_NE(notes[0].find("Error 10048"), std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find(": address in use; retrying every 5 s"), std::string::npos) << notes[0];
 }
 
 TEST(CommandSocket, ClientModeConnectsToAListener)
@@ -472,4 +475,58 @@ TEST(CommandSocket, AConnectThatNeverCompletesTimesOutAndCloses)
     EXPECT_NE(notes[0].find("within 500 ms"), std::string::npos) << notes[0];
     EXPECT_FALSE(sock.IsConnected());
     EXPECT_FALSE(sock.SendLine("R2 1 2 3 x\n"));
+}
+
+// A port another program holds: said once through the alert sink, tried again
+// every retry period without blocking, listening (and said so) once free; an
+// address that is not this host's is said with its own cause.
+TEST(CommandSocketListen, APortHeldElsewhereIsSaidOnceAndTakenOnceFree)
+{
+    net::SocketHub other;
+    int err = 0;
+    net::Socket holder = other.ListenOn("127.0.0.1", 0, 1, &err);
+    ASSERT_NE(holder, net::kInvalidSocket) << err;
+    const int port = net::LocalPort(holder);
+
+    CMyAyncSocket sock;
+    std::vector<std::string> alerts;
+    sock.SetAlertSink([&](const std::string& a) { alerts.push_back(a); });
+    sock.SetListenRetryMs(100);
+    sock.Listen("127.0.0.1", port);
+    EXPECT_EQ(sock.ListeningPort(), 0);
+    const std::string where = "127.0.0.1:" + std::to_string(port);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("Cannot listen on " + where + ": address in use; retrying every 1 s. ", 0), 0u) << alerts[0];
+    EXPECT_NE(alerts[0].find("second server started in the same working folder"), std::string::npos);
+
+    // Tries while the port is held: none blocks, none says it again.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(110));
+        sock.RetryListenWhenDue();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(sock.ListeningPort(), 0);
+    EXPECT_EQ(alerts.size(), 1u);
+
+    other.Close(holder);
+    sock.RetryListenWhenDue();  // not due yet: less than the period since the last try
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    sock.RetryListenWhenDue();
+    ASSERT_EQ(sock.ListeningPort(), port);
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1], "Listening on " + where + " now");
+    Client c(port);
+    EXPECT_TRUE(PumpUntil(sock, [&] { return sock.IsConnected(); }));
+    sock.RetryListenWhenDue();
+    EXPECT_EQ(alerts.size(), 2u);
+
+    CMyAyncSocket elsewhere;
+    std::vector<std::string> notes;
+    elsewhere.SetTechLogSink([&](const std::string& n) { notes.push_back(n); });  // no alert sink: the log hears it
+    elsewhere.Listen("192.0.2.1", 0);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "Cannot listen on 192.0.2.1:0: the address is not one of this host's (error 10049); "
+                        "retrying every 5 s");
 }
