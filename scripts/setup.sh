@@ -11,6 +11,7 @@ PKGS=(
   libcurl4-openssl-dev
   python3-pyftpdlib python3-aiosmtpd ffmpeg
   clang-14 libclang-rt-14-dev
+  systemd
 )
 missing=()
 for p in "${PKGS[@]}"; do
