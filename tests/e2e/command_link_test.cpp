@@ -88,10 +88,10 @@ TEST_F(CommandLink, AnswersTheSimpleCommandsExactly)
     EXPECT_EQ(client->ReadLine(), "R2 8 8 1 Success. NOOP.");
     EXPECT_EQ(client->ReadLine(), "R2 8 8 2 Success. NOOP.");
     // A megabyte without a line feed is answered as an invalid command once
-    // its line feed comes; binary garbage and a zero byte are not: the next
-    // good line is still answered.
+    // its line feed comes; a line of binary garbage with a zero byte is not
+    // (it does not begin with "C"): the next good line is still answered.
     ASSERT_TRUE(client->SendRaw(std::string(1 << 20, 'C')));
-    ASSERT_TRUE(client->SendRaw(std::string("\n\x01\xff garbage \0 C 9 9 9 NOOP\n", 26)));
+    ASSERT_TRUE(client->SendRaw(std::string("\n\x01\xff garbage \0 C 9 9 9 NOOP\n", 27)));
     EXPECT_EQ(client->ReadLine(), "R0 0 0 0 Invalid command.");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(Ask("C 9 9 10 NOOP"), "R2 9 9 10 Success. NOOP.");

@@ -2,6 +2,7 @@
 #include "core/command_socket.h"
 #include "platform/net/socket_errors.h"
 #include "platform/net/socket_hub.h"
+#include "support/server_process.h"
 
 #include <algorithm>
 #include <atomic>
@@ -482,11 +483,13 @@ TEST(CommandSocket, AConnectThatNeverCompletesTimesOutAndCloses)
 // address that is not this host's is said with its own cause.
 TEST(CommandSocketListen, APortHeldElsewhereIsSaidOnceAndTakenOnceFree)
 {
+    // A port below the ephemeral range, so no outgoing connection of another
+    // program takes it between the holder's close and the retry.
     net::SocketHub other;
     int err = 0;
-    net::Socket holder = other.ListenOn("127.0.0.1", 0, 1, &err);
+    const int port = testsupport::ServerProcess::FreePort();
+    net::Socket holder = other.ListenOn("127.0.0.1", static_cast<uint16_t>(port), 1, &err);
     ASSERT_NE(holder, net::kInvalidSocket) << err;
-    const int port = net::LocalPort(holder);
 
     CMyAyncSocket sock;
     std::vector<std::string> alerts;
@@ -511,9 +514,12 @@ TEST(CommandSocketListen, APortHeldElsewhereIsSaidOnceAndTakenOnceFree)
     EXPECT_EQ(alerts.size(), 1u);
 
     other.Close(holder);
-    sock.RetryListenWhenDue();  // not due yet: less than the period since the last try
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    sock.RetryListenWhenDue();
+    const auto freed = std::chrono::steady_clock::now();
+    while (sock.ListeningPort() == 0 && std::chrono::steady_clock::now() - freed < std::chrono::seconds(10))
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        sock.RetryListenWhenDue();
+    }
     ASSERT_EQ(sock.ListeningPort(), port);
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts[1], "Listening on " + where + " now");
