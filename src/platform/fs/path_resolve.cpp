@@ -55,21 +55,33 @@ std::string ResolvedPath(const std::string& name)
         return std::string();
     if (path[0] != '/')
         path = sys::WorkingFolder() + "/" + path;
-    path = Normalise(path);
-    // The longest part that exists, with its links followed; the rest as written.
-    std::string head = path;
-    std::string tail;
-    for (;;)
+    // Component by component, as the kernel walks: a link is followed before
+    // a ".." behind it applies (".." of a link leads to its target's parent).
+    std::string resolved = "/";
+    size_t pos = 1;
+    while (pos <= path.size())
     {
-        std::string real = RealPathOf(head);
-        if (!real.empty())
-            return Normalise(real + tail);
-        const size_t slash = head.rfind('/');
-        if (slash == std::string::npos || head == "/")
-            return path;
-        tail = head.substr(slash) + tail;
-        head = slash == 0 ? "/" : head.substr(0, slash);
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+        {
+            const size_t slash = resolved.rfind('/');
+            resolved = slash == 0 ? "/" : resolved.substr(0, slash);
+            continue;
+        }
+        const std::string next = resolved == "/" ? "/" + part : resolved + "/" + part;
+        std::string real = RealPathOf(next);
+        if (real.empty())
+            // The part that does not exist yet, as written.
+            return Normalise(next + (end < path.size() ? path.substr(end) : std::string()));
+        resolved = real;
     }
+    return resolved;
 }
 
 bool IsInsideFolder(const std::string& resolvedPath, const std::string& folder)

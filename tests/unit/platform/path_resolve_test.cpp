@@ -19,6 +19,10 @@ TEST(PathResolve, ResolvesDotsLinksAndMappedNames)
     ASSERT_EQ(mkdir((dir / "share").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir / "share/clips").c_str(), 0755), 0);
     ASSERT_EQ(symlink("/etc", (dir / "share/etc-link").c_str()), 0);
+    // A link to a folder outside: its ".." is the outside folder's parent.
+    ASSERT_EQ(mkdir((dir / "outside").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "outside/sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink((dir / "outside/sub").c_str(), (dir / "share/lnk").c_str()), 0);
     fsys::SetPathMappings({{"\\\\server\\share", dir / "share"}});
     const std::string etcHostname = std::filesystem::weakly_canonical("/etc/hostname").string();
     struct Case
@@ -32,6 +36,8 @@ TEST(PathResolve, ResolvesDotsLinksAndMappedNames)
         {"\\\\server\\share\\clips\\..\\b.mpg", root + "/share/b.mpg", true},
         {"\\\\server\\share\\..\\..\\..\\..\\..\\..\\..\\..\\etc\\hostname", etcHostname, false},
         {"\\\\server\\share\\etc-link\\hostname", etcHostname, false},
+        {"\\\\server\\share\\lnk\\..\\secret.mpg", root + "/outside/secret.mpg", false},
+        {dir / "share/lnk/../secret.mpg", root + "/outside/secret.mpg", false},
         {"\\\\server\\share\\missing\\..\\..\\x.mpg", root + "/x.mpg", false},
         {dir / "share/./clips//c.mpg", root + "/share/clips/c.mpg", true},
         {"/etc/os-release", std::filesystem::weakly_canonical("/etc/os-release").string(), false},
