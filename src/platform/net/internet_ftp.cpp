@@ -4,10 +4,12 @@
 #include "platform/fs/file_ops.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <curl/curl.h>
 #include <mutex>
 #include <poll.h>
+#include <unistd.h>
 
 namespace net
 {
@@ -71,8 +73,9 @@ std::string EncodeFtpUrlPath(const std::string& remotePath)
     return out;
 }
 
-// The local side of a download, opened only when the first byte arrives (or
-// at the end for an empty file), so a refused download leaves the file alone.
+// The local side of a download: a new temporary beside the destination,
+// opened only when the first byte arrives (or at the end for an empty file),
+// so a refused download leaves the folder alone.
 struct InternetFtpConnection::LocalFile
 {
     std::string strName;
@@ -84,7 +87,8 @@ struct InternetFtpConnection::LocalFile
     {
         if (!bOpened && !bFailed)
         {
-            bOpened = file.Open(strName, fsys::modeCreate | fsys::modeWrite | fsys::shareExclusive);
+            bOpened = file.Open(strName, fsys::modeCreate | fsys::modeCreateNew | fsys::modeWrite |
+                                             fsys::shareExclusive);
             bFailed = !bOpened;
         }
         return bOpened;
@@ -272,8 +276,14 @@ bool InternetFtpConnection::GetFile(const std::string& remotePath, const std::st
         m_strErrorText = "Not connected, or the path holds a line break";
         return false;
     }
+    // The data goes to a temporary beside the destination, which takes the
+    // destination's name only once the whole file is in: a download that
+    // fails part way leaves a file that was there before as it was.
+    static std::atomic<unsigned> counter{0};
+    const size_t slash = localPath.find_last_of("/\\");
     LocalFile local;
-    local.strName = localPath;
+    local.strName = localPath.substr(0, slash == std::string::npos ? 0 : slash + 1) + "~download." +
+                    std::to_string(getpid()) + "." + std::to_string(++counter) + ".part";
     CURL* curl = Handle(m_pCurl);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &LocalFile::OnData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &local);
@@ -286,8 +296,14 @@ bool InternetFtpConnection::GetFile(const std::string& remotePath, const std::st
         m_nError = CURLE_WRITE_ERROR;
         m_strErrorText = "Cannot write the local file";
     }
+    if (ok && !fsys::RenameReplace(local.strName, localPath))
+    {
+        ok = false;
+        m_nError = CURLE_WRITE_ERROR;
+        m_strErrorText = "Cannot write the local file";
+    }
     if (!ok && local.bOpened)
-        fsys::RemoveFile(localPath); // no partial download stays behind
+        fsys::RemoveFile(local.strName); // no partial download stays behind
     if (local.bFailed && m_nError == 0)
     {
         m_nError = CURLE_WRITE_ERROR;

@@ -27,7 +27,8 @@ public:
                  bool passive, int timeoutMs);
     bool IsConnected() const { return m_pCurl != nullptr; }
     // Downloads to a local file (Windows-style or POSIX name), replacing it.
-    // A failed download leaves no partial file behind.
+    // A failed download leaves no partial file behind, and a file that was
+    // there before as it was (the data goes to a temporary beside it first).
     bool GetFile(const std::string& remotePath, const std::string& localPath, bool ascii);
     // Uploads a local file, replacing the remote one.
     bool PutFile(const std::string& localPath, const std::string& remotePath, bool ascii);
