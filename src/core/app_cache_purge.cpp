@@ -5,6 +5,7 @@
 #include "queue/queue_entry.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/folder_listing.h"
+#include "platform/fs/locked_file.h"
 #include "platform/sys/clock.h"
 
 bool CCardovellineApp::IsNameHeldBySlot(const std::string& strFilename) const
@@ -35,9 +36,11 @@ void CCardovellineApp::RemoveStaleCopyTemporaries()
     std::vector<fsys::FolderEntry> entries;
     if (!fsys::ListFolder(m_strLocalFileCachePath, entries))
         return;
+    // A temporary goes only when no live process writes it (its writer
+    // holds a lock on it): another server may share this cache.
     for (const fsys::FolderEntry& entry : entries)
         if (!entry.bIsFolder && IsCopyTempName(entry.strName) && !IsNameWrittenByWorker(entry.strName))
-            fsys::RemoveFile(m_strLocalFileCachePath + entry.strName);
+            fsys::RemoveUnlockedFile(m_strLocalFileCachePath + entry.strName);
 }
 
 void CCardovellineApp::PurgeLocalFileCache()
@@ -51,13 +54,14 @@ void CCardovellineApp::PurgeLocalFileCache()
     {
         // Folders are left alone; so are files an entry slot is working on
         // (an open file can be unlinked on this system) and the temporary a
-        // running copy writes. A temporary no copy writes is what a killed
-        // copy left: it goes whatever its age.
+        // running copy writes. A temporary no live process writes (none
+        // holds its lock) is what a killed copy left: it goes whatever its age.
         if (entry.bIsFolder || IsNameHeldBySlot(entry.strName) || IsNameWrittenByWorker(entry.strName))
             continue;
-        if (entry.tLastAccess >= cutoff && !IsCopyTempName(entry.strName))
-            continue;
-        fsys::RemoveFile(m_strLocalFileCachePath + entry.strName);
+        if (IsCopyTempName(entry.strName))
+            fsys::RemoveUnlockedFile(m_strLocalFileCachePath + entry.strName);
+        else if (entry.tLastAccess < cutoff)
+            fsys::RemoveFile(m_strLocalFileCachePath + entry.strName);
     }
 }
 

@@ -1,15 +1,25 @@
 // Which files a client may name: the folders the station mapped, the backup
 // folder and the cache, and regular files only. A name outside them is
 // treated as a missing file (the reply lines stay those of a missing file);
-// the technical log says why.
+// the technical log says why. The copy worker opens what it copies inside
+// the same folders and reads the very descriptor it checked.
 #include "core/cardovelline_app.h"
 
 #include "common/password_mask.h"
 #include "files/ftp_name.h"
-#include "platform/fs/file_ops.h"
+#include "platform/fs/confined_open.h"
+#include "platform/fs/file.h"
 #include "platform/fs/path_map.h"
-#include "platform/fs/path_resolve.h"
 #include "platform/sys/str_format.h"
+
+std::vector<std::string> CCardovellineApp::ClientFolders() const
+{
+    std::vector<std::string> folders = fsys::MappedFolders();
+    folders.push_back(m_strLocalFileCachePath);
+    if (!m_strBackupFilePath.empty())
+        folders.push_back(m_strBackupFilePath);
+    return folders;
+}
 
 bool CCardovellineApp::IsClientFileAllowed(const std::string& name)
 {
@@ -17,21 +27,16 @@ bool CCardovellineApp::IsClientFileAllowed(const std::string& name)
     // share leads nowhere (it is missing as it is).
     if (IsFTP(name))
         return true;
-    const std::string resolved = fsys::ResolvedPath(name);
-    if (resolved.empty())
+    // Decided on the file the name opens, resolved beneath the folder it is
+    // written under (a link and a ".." behind it included).
+    fsys::HeldDescriptor held;
+    int error = 0;
+    if (fsys::OpenInsideFolders(name, ClientFolders(), fsys::ConfinedKind::ReadFile, &held, &error))
         return true;
-    std::vector<std::string> folders = fsys::MappedFolders();
-    folders.push_back(m_strLocalFileCachePath);
-    if (!m_strBackupFilePath.empty())
-        folders.push_back(m_strBackupFilePath);
-    bool inside = false;
-    for (const std::string& folder : folders)
-        inside = inside || fsys::IsInsideFolder(resolved, folder);
     const char* why = nullptr;
-    fsys::FileStatus status;
-    if (!inside)
+    if (error == fsys::kOutsideFolders)
         why = "lies outside the mapped folders, the backup folder and the cache";
-    else if (fsys::GetFileStatus(resolved, &status) && !status.bRegular)
+    else if (error == fsys::kNotRegularFile || error == EISDIR)
         why = "is no regular file";
     if (!why)
         return true;

@@ -37,6 +37,7 @@ bool CCardovellineApp::StartCopyWorker(CQueue* pEntry, const std::string& strSou
     auto fnReport = [this, pEntry](const char* pszCode, const std::string& strText)
     { SendStatusLine(pEntry, pszCode, strText, true); };
     auto fnNote = [this](const std::string& strNote) { WriteTechLog(strNote); };
+    pEntry->m_CopyJob.m_ConfineToFolders = ClientFolders();
     if (pEntry->m_CopyJob.Start(pEntry, strSource, strDestination, fnReport, fnNote))
         return true;
     SendStatusLine(pEntry, "R0", StrFormat("Error. Can't start copying srce filename %s", strSource.c_str()),

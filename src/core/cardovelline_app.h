@@ -163,10 +163,14 @@ public:
 
     // ---- client-named files (app_client_files.cpp) ------------------------------
     // A file name from a client may be used: an FTP name, an unmapped one
-    // (missing anyway), or one that resolves (".." and links included) inside
-    // a [Path Mapping] folder, the backup folder or the cache and is no
-    // device, FIFO or socket. A refused name is noted in the technical log.
+    // (missing anyway), or one that opens beneath the [Path Mapping] folder,
+    // the backup folder or the cache it is written under (".." and links
+    // resolved on the way, never above that folder) and is no device, FIFO
+    // or socket. A refused name is noted in the technical log.
     bool IsClientFileAllowed(const std::string& name);
+    // The folders client-named files are opened inside: the mapped folders,
+    // the cache and the backup folder.
+    std::vector<std::string> ClientFolders() const;
 
     // ---- copy lanes (app_copy_pass.cpp, copy_worker.cpp) ----------------------
     // One step of a copy lane: chooses an entry when the slot is empty,

@@ -16,9 +16,12 @@
 #include "common/time_helpers.h"
 #include "files/ftp_file2.h"
 #include "files/ftp_name.h"
+#include "platform/fs/confined_open.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/file_time_update.h"
+#include "platform/fs/locked_file.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/process_info.h"
 #include "platform/sys/str_format.h"
 
 namespace
@@ -60,6 +63,31 @@ std::string FolderOf(const std::string& name)
     return pos == std::string::npos ? std::string(".") : name.substr(0, pos + 1);
 }
 
+// The name without its folder.
+std::string BaseNameOf(const std::string& name)
+{
+    const size_t pos = name.find_last_of("/\\");
+    return pos == std::string::npos ? name : name.substr(pos + 1);
+}
+
+// Opens a local file inside the job's folders and holds it; on success gives
+// its length and modification time, taken from the file opened.
+bool OpenHeld(const CCopyJob* pJob, const std::string& name, fsys::HeldDescriptor& held, int64_t& n64Length,
+              time_t& t)
+{
+    int error = 0;
+    fsys::FileStatus status;
+    if (!fsys::OpenInsideFolders(name, pJob->m_ConfineToFolders, fsys::ConfinedKind::ReadFile, &held, &error) ||
+        !fsys::GetFileStatus(held.Path(), &status))
+    {
+        held.Reset();
+        return false;
+    }
+    n64Length = status.nSize;
+    t = static_cast<time_t>(status.nMtime);
+    return true;
+}
+
 void Report(CCopyJob* pJob, const char* pszCode, const std::string& text)
 {
     if (pJob->m_fnReport)
@@ -77,12 +105,18 @@ void NoteFtpCause(CCopyJob* pJob, const CFTPFile2& file, const std::string& name
 
 std::string CopyTempNameFor(const std::string& strDestination)
 {
+    return CopyTempNameFor(strDestination, sys::CurrentProcessId());
+}
+
+std::string CopyTempNameFor(const std::string& strDestination, int nProcessId)
+{
     const size_t pos = strDestination.find_last_of("/\\");
     const size_t cut = pos == std::string::npos ? 0 : pos + 1;
     // A short name whatever the destination's length (a 255-byte clip name
-    // still fits): a hash of the whole destination name (FNV-1a).
+    // still fits): a hash of the whole destination name and the writer's
+    // process id (FNV-1a).
     uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : strDestination)
+    for (unsigned char c : strDestination + "|" + std::to_string(nProcessId))
         hash = (hash ^ c) * 0x100000001b3ull;
     return strDestination.substr(0, cut) + StrFormat("%s%016" PRIx64 "%s", kCopyTempPrefix, hash, kCopyTempSuffix);
 }
@@ -128,13 +162,19 @@ namespace
 // One copy with its two file objects; returns the outcome.
 int32_t CopyWithFiles(CCopyJob* pJob, CFTPFile2& source, CFTPFile2& destination)
 {
-    // 1. The source, looked for up to m_nRetries times.
+    // 1. The source, looked for up to m_nRetries times. A local source in
+    // confined folders is opened beneath them and held from here on, so the
+    // file measured is the file read.
+    const bool bConfined = !pJob->m_ConfineToFolders.empty();
+    const bool bHeldSource = bConfined && !IsFTP(pJob->m_strSource);
+    fsys::HeldDescriptor heldSource;
     bool bFound = false;
     int64_t n64SourceLength = 0;
     time_t sourceTime = 0;
     for (int i = 0; i < pJob->m_nRetries; ++i)
     {
-        if (FindFile(source, pJob->m_strSource, pJob->m_nSourceFindIndex, n64SourceLength, sourceTime))
+        if (bHeldSource ? OpenHeld(pJob, pJob->m_strSource, heldSource, n64SourceLength, sourceTime)
+                        : FindFile(source, pJob->m_strSource, pJob->m_nSourceFindIndex, n64SourceLength, sourceTime))
         {
             bFound = true;
             break;
@@ -149,12 +189,35 @@ int32_t CopyWithFiles(CCopyJob* pJob, CFTPFile2& source, CFTPFile2& destination)
     pJob->m_n64SourceLength = n64SourceLength;
     pJob->m_SourceTime = sourceTime;
 
-    // 2. Already up to date: same length and time under the destination's name.
+    // A local destination's folder is held the same way: the temporary is
+    // made, and renamed into place, inside that very folder.
+    const bool bLocalDestination = !IsFTP(pJob->m_strTempName);
+    fsys::HeldDescriptor heldFolder;
+    std::string strDestination = pJob->m_strDestination;
+    std::string strTemp = pJob->m_strTempName;
+    if (bConfined && bLocalDestination)
+    {
+        int error = 0;
+        if (!fsys::OpenInsideFolders(FolderOf(pJob->m_strDestination), pJob->m_ConfineToFolders,
+                                     fsys::ConfinedKind::Folder, &heldFolder, &error))
+        {
+            Report(pJob, "R0", StrFormat("Error. Can't open dest filename %s", pJob->m_strDestination.c_str()));
+            return COPY_IO_ERROR;
+        }
+        strDestination = heldFolder.Path() + "/" + BaseNameOf(pJob->m_strDestination);
+        strTemp = heldFolder.Path() + "/" + BaseNameOf(pJob->m_strTempName);
+    }
+
+    // 2. Already up to date: same length and time under the destination's
+    // name (a confined one only as a file inside the folders, never a link
+    // out of them).
     {
         int32_t nLevel = -1;
         int64_t n64DestLength = 0;
         time_t destTime = 0;
-        if (FindFile(destination, pJob->m_strDestination, nLevel, n64DestLength, destTime) &&
+        fsys::HeldDescriptor heldDestination;
+        if ((heldFolder.IsOpen() ? OpenHeld(pJob, pJob->m_strDestination, heldDestination, n64DestLength, destTime)
+                                 : FindFile(destination, strDestination, nLevel, n64DestLength, destTime)) &&
             n64DestLength == n64SourceLength && destTime == sourceTime)
         {
             pJob->m_CopyStart = sys::Clock().Now();
@@ -163,25 +226,29 @@ int32_t CopyWithFiles(CCopyJob* pJob, CFTPFile2& source, CFTPFile2& destination)
     }
 
     pJob->m_CopyStart = sys::Clock().Now();
-    const std::string& strTemp = pJob->m_strTempName;
-    const bool bLocalDestination = !IsFTP(strTemp);
     int32_t nResult = COPY_RUNNING;
 
     // 3. Open both sides. The data goes to the temporary name, made new: a
-    // left-over one is removed first, and anything planted at the name in
-    // between (a link to a file elsewhere) makes the open fail instead of
-    // being written through.
+    // left-over one no live writer holds is removed first, and anything
+    // planted at the name in between (a link to a file elsewhere) makes the
+    // open fail instead of being written through. A local temporary stays
+    // locked while it is written, so another server sharing the folder
+    // leaves it alone.
+    fsys::HeldDescriptor heldTemp;
     if (bLocalDestination)
-        fsys::RemoveFile(strTemp);
-    if (!source.Open(pJob->m_strSource, fsys::modeRead | fsys::shareDenyWrite))
+        fsys::RemoveUnlockedFile(strTemp);
+    if (!source.Open(bHeldSource ? heldSource.Path() : pJob->m_strSource, fsys::modeRead | fsys::shareDenyWrite))
     {
         NoteFtpCause(pJob, source, pJob->m_strSource);
         if (!pJob->m_bAbort.load())
             Report(pJob, "R1", StrFormat("Error. Can't open srce filename %s", pJob->m_strSource.c_str()));
         nResult = COPY_IO_ERROR;
     }
-    else if (!destination.Open(strTemp, fsys::modeCreate | fsys::modeCreateNew | fsys::modeWrite |
-                                            fsys::shareExclusive))
+    else if (bLocalDestination
+                 ? !(fsys::CreateLockedFile(strTemp, &heldTemp) &&
+                     destination.Open(heldTemp.Path(), fsys::modeCreate | fsys::modeWrite | fsys::shareExclusive))
+                 : !destination.Open(strTemp, fsys::modeCreate | fsys::modeCreateNew | fsys::modeWrite |
+                                                  fsys::shareExclusive))
     {
         Report(pJob, "R0", StrFormat("Error. Can't open dest filename %s", pJob->m_strDestination.c_str()));
         nResult = COPY_IO_ERROR;
@@ -247,7 +314,7 @@ int32_t CopyWithFiles(CCopyJob* pJob, CFTPFile2& source, CFTPFile2& destination)
     if (nResult == COPY_DONE)
     {
         // File times are set on local destinations only.
-        if (bLocalDestination && !fsys::SetLastWriteTime(strTemp, sourceTime))
+        if (bLocalDestination && !fsys::SetLastWriteTime(heldTemp.Path(), sourceTime))
         {
             Report(pJob, "R0", StrFormat("Error. Can't update the file times for dest filename %s",
                                          pJob->m_strDestination.c_str()));
@@ -255,15 +322,19 @@ int32_t CopyWithFiles(CCopyJob* pJob, CFTPFile2& source, CFTPFile2& destination)
         }
         else
         {
-            destination.Remove(pJob->m_strDestination);
-            if (destination.Rename(strTemp, pJob->m_strDestination) != 0)
+            // A local temporary replaces the destination in one step (another
+            // server may have put the same clip there meanwhile).
+            if (!bLocalDestination)
+                destination.Remove(strDestination);
+            if (bLocalDestination ? !fsys::RenameReplace(strTemp, strDestination)
+                                  : destination.Rename(strTemp, strDestination) != 0)
             {
                 Report(pJob, "R0",
                        StrFormat("Error. Can't write dest filename %s", pJob->m_strDestination.c_str()));
                 nResult = COPY_IO_ERROR;
             }
             else if (bLocalDestination)
-                fsys::SyncFolder(FolderOf(pJob->m_strDestination));
+                fsys::SyncFolder(heldFolder.IsOpen() ? heldFolder.Path() : FolderOf(pJob->m_strDestination));
         }
     }
     if (nResult != COPY_DONE)

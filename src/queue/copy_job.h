@@ -70,6 +70,11 @@ public:
     CQueue* m_pQueueEntry = nullptr;
     std::string m_strSource;
     std::string m_strDestination;
+    // The folders a local source and a local destination must stay inside
+    // (empty: not confined). The source is opened, and the destination's
+    // folder held, beneath one of them; the worker then reads and writes
+    // through those descriptors, never the names again.
+    std::vector<std::string> m_ConfineToFolders;
     // The temporary name the worker writes (CopyTempNameFor the destination);
     // set by Start, read-only while the worker runs.
     std::string m_strTempName;
@@ -91,10 +96,14 @@ private:
 
 // The temporary name beside a destination that a copy writes into; it takes
 // the destination's name only when the copy is complete. It is short
-// ("~copying.<16 hex digits>.part"), whatever the destination's length.
+// ("~copying.<16 hex digits>.part"), whatever the destination's length, and
+// differs between processes (two servers may copy one clip into one cache).
+// Its writer holds a lock on it while it writes.
 constexpr const char* kCopyTempPrefix = "~copying.";
 constexpr const char* kCopyTempSuffix = ".part";
 std::string CopyTempNameFor(const std::string& strDestination);
+// The name that process nProcessId writes for a destination.
+std::string CopyTempNameFor(const std::string& strDestination, int nProcessId);
 // A file name (no folder) of the CopyTempNameFor form.
 bool IsCopyTempName(const std::string& strName);
 

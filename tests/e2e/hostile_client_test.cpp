@@ -223,7 +223,7 @@ TEST_F(HostileClient, PlantedLinksAreNeverWrittenThrough)
     testsupport::WriteFile(victim, "keep me");
     chmod(victim.c_str(), 0600);
     testsupport::WriteFile(share + "/clip.mpg", "clip data");
-    ASSERT_EQ(symlink(victim.c_str(), CopyTempNameFor(cache + "/clip.mpg").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), CopyTempNameFor(cache + "/clip.mpg", server.Pid()).c_str()), 0);
     WriteScript(allowed + "/marker.sh", "touch '" + server.Path("marker-ran") + "'\n");
     ASSERT_EQ(symlink(victim.c_str(), (allowed + "/markerbat1.bat").c_str()), 0);
     ASSERT_EQ(symlink(victim.c_str(), (allowed + "/markerbat2.bat").c_str()), 0);

@@ -191,12 +191,12 @@ TEST_F(QueueCopyE2E, StopAllOperationsGuardAndStopQueueEntryDuringACopy)
     StartServer();
     const std::string line = "C 999 6001 9999 Queue Level=Copy;Filename=\\\\server\\share\\clips\\big.mpg;Expires=12/31/2037 23:59:59;";
     EXPECT_TRUE(Ask(line).empty());
-    ASSERT_TRUE(m_server.WaitFor([&] { return Exists(CopyTempNameFor(m_strCache + "/big.mpg")); }));
+    ASSERT_TRUE(m_server.WaitFor([&] { return Exists(CopyTempNameFor(m_strCache + "/big.mpg", m_server.Pid())); }));
     EXPECT_FALSE(Exists(m_strCache + "/big.mpg"));
     // StopQueueEntry of a copy answers nothing of its own; the copy is gone.
     EXPECT_TRUE(Ask("C 999 6001 9999 StopQueueEntry Filename=\\\\server\\share\\clips\\big.mpg;").empty());
     EXPECT_FALSE(Exists(m_strCache + "/big.mpg"));
-    EXPECT_FALSE(Exists(CopyTempNameFor(m_strCache + "/big.mpg")));
+    EXPECT_FALSE(Exists(CopyTempNameFor(m_strCache + "/big.mpg", m_server.Pid())));
     EXPECT_EQ(Ask(line), std::vector<std::string>{"R0 999 6001 9999 Operation Failed."});
     EXPECT_TRUE(Ask("C 999 6001 9999 StopQueueEntry Filename=\\\\server\\share\\clips\\big.mpg;").empty());
 
@@ -236,7 +236,7 @@ TEST_F(QueueCopyE2E, AFullCacheDiskIsAnR0AndNoCachedFile)
         return started >= 2 && count("m_eQueueStatus = QST_ERROR") == started;
     }, 60000)) << AllLogs();
     EXPECT_FALSE(Exists(m_strCache + "/full.mpg"));
-    EXPECT_FALSE(Exists(CopyTempNameFor(m_strCache + "/full.mpg")));
+    EXPECT_FALSE(Exists(CopyTempNameFor(m_strCache + "/full.mpg", m_server.Pid())));
     m_server.Stop();
 }
 
@@ -246,7 +246,7 @@ TEST_F(QueueCopyE2E, AServerKilledMidCopyLeavesNothingTakenAsCached)
     StartServer();
     const std::string line = "C 0 1 1 Queue Level=Copy;Filename=\\\\server\\share\\clips\\big.mpg;Expires=12/31/2037 23:59:59;";
     EXPECT_TRUE(Ask(line).empty());
-    ASSERT_TRUE(m_server.WaitFor([&] { return Exists(CopyTempNameFor(m_strCache + "/big.mpg")); }));
+    ASSERT_TRUE(m_server.WaitFor([&] { return Exists(CopyTempNameFor(m_strCache + "/big.mpg", m_server.Pid())); }));
     kill(m_server.Pid(), SIGKILL);
     m_server.Stop();
     EXPECT_FALSE(Exists(m_strCache + "/big.mpg"));

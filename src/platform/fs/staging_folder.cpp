@@ -1,7 +1,8 @@
 #include "platform/fs/staging_folder.h"
 
+#include "platform/fs/locked_file.h"
+
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,9 +35,26 @@ pid_t OwnerPid(const std::string& name)
     return pos < name.size() && name[pos] == '-' ? static_cast<pid_t>(pid) : 0;
 }
 
-bool ProcessRuns(pid_t pid)
+// Makes a staging folder and locks it for the life of the process (the
+// descriptor stays open); "" when that fails.
+std::string MakeLockedFolder()
 {
-    return kill(pid, 0) == 0 || errno == EPERM;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        std::string tmpl = TempBase() + "/" + kPrefix + std::to_string(getpid()) + "-XXXXXX";
+        if (!mkdtemp(tmpl.data()))
+            return std::string();
+        const int fd = open(tmpl.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // A clean-up of another process that came first holds the lock and
+        // removes the folder; a new one is made then.
+        struct stat held{}, named{};
+        if (fd >= 0 && TryLockDescriptor(fd) && fstat(fd, &held) == 0 && lstat(tmpl.c_str(), &named) == 0 &&
+            held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+            return tmpl;
+        if (fd >= 0)
+            close(fd);
+    }
+    return std::string();
 }
 
 // Empties and removes one folder of this user, its subfolders too (to a
@@ -47,7 +65,9 @@ bool RemoveFolder(int baseFd, const std::string& name, int depth = 0)
     if (fd < 0)
         return false;
     struct stat st{};
-    if (fstat(fd, &st) != 0 || st.st_uid != geteuid())
+    // A staging folder a live process holds stays (the lock goes with the
+    // descriptor into fdopendir and is kept until the folder is gone).
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (depth == 0 && !TryLockDescriptor(fd)))
     {
         close(fd);
         return false;
@@ -78,10 +98,9 @@ std::string PrivateStagingFolder()
     std::lock_guard<std::mutex> lock(mutex);
     if (!folder.empty())
         return folder;
-    std::string tmpl = TempBase() + "/" + kPrefix + std::to_string(getpid()) + "-XXXXXX";
-    if (!mkdtemp(tmpl.data()))
-        return std::string();
-    folder = tmpl;
+    folder = MakeLockedFolder();
+    if (folder.empty())
+        return folder;
     // Leave no empty folder behind; kept staging copies keep it alive.
     std::atexit([] { rmdir(folder.c_str()); });
     return folder;
@@ -104,7 +123,7 @@ int RemoveAbandonedStagingFolders()
     {
         const std::string name = entry->d_name;
         pid_t pid = OwnerPid(name);
-        if (pid <= 0 || pid == getpid() || ProcessRuns(pid))
+        if (pid <= 0)
             continue;
         if (RemoveFolder(dirfd(dir), name))
             ++removed;

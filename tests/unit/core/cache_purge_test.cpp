@@ -120,7 +120,10 @@ TEST_F(CachePurgeTest, ClientNamesStayInsideTheStationsFolders)
     m_app->m_strBackupFilePath = m_strBackup + "/";
     mkfifo((m_strShare + "/fifo.mpg").c_str(), 0600);
     symlink("/etc/hostname", (m_strShare + "/escape.mpg").c_str());
-    symlink((m_strDrive + "/inside.mpg").c_str(), (m_strShare + "/inside-link.mpg").c_str());
+    symlink("a.mpg", (m_strShare + "/inside-link.mpg").c_str());
+    // An absolute link is refused even where it names another station folder:
+    // names are resolved beneath the folder they are written under.
+    symlink((m_strDrive + "/inside.mpg").c_str(), (m_strShare + "/drive-link.mpg").c_str());
     struct Case
     {
         std::string name;
@@ -142,6 +145,7 @@ TEST_F(CachePurgeTest, ClientNamesStayInsideTheStationsFolders)
         {"/dev/ptmx", false},
         {"Cardovelline.ini", false},
         {"\\\\server\\share\\escape.mpg", false},  // a link that leads out
+        {m_strShare + "/drive-link.mpg", false},
         {"\\\\server\\share\\fifo.mpg", false},    // inside, but no regular file
     };
     for (const Case& c : cases)

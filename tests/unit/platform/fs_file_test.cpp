@@ -6,11 +6,15 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -237,6 +241,19 @@ TEST(FsOps, RenameNeverReplacesAnExistingTarget)
     EXPECT_FALSE(fsys::RenameNoReplace(dir / "gone.txt", dir / "x.txt"));
 }
 
+namespace
+{
+// True while some open of the folder holds its lock.
+bool FolderLockHeld(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (fd >= 0)
+        close(fd);
+    return held;
+}
+} // namespace
+
 TEST(FsOps, PrivateStagingFolderIsOwnerOnly)
 {
     std::string folder = fsys::PrivateStagingFolder();
@@ -246,9 +263,15 @@ TEST(FsOps, PrivateStagingFolderIsOwnerOnly)
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Held while this process runs, so no other process's clean-up takes it.
+    EXPECT_TRUE(FolderLockHeld(folder));
 }
 
-TEST(FsOps, StagingFoldersOfEndedProcessesAreRemovedOthersKept)
+// A staging folder goes when no live process holds it: whatever process id
+// its name bears (a server in another process-id namespace names one that
+// does not run here), a folder another process holds stays until that
+// process ends.
+TEST(FsOps, StagingFoldersNoLiveProcessHoldsAreRemovedOthersKept)
 {
     testsupport::TempDir base;
     const char* saved = std::getenv("TMPDIR");
@@ -261,19 +284,45 @@ TEST(FsOps, StagingFoldersOfEndedProcessesAreRemovedOthersKept)
     ASSERT_GT(child, 0);
     waitpid(child, nullptr, 0);
     const std::string ended = base / ("cardovelline-staging-" + std::to_string(child) + "-abc123");
-    const std::string running = base / ("cardovelline-staging-" + std::to_string(getppid()) + "-def456");
+    const std::string held = base / ("cardovelline-staging-" + std::to_string(child) + "-def456");
     const std::string other = base / "cardovelline-staging-notapid";
-    for (const std::string& folder : {ended, running, other})
+    for (const std::string& folder : {ended, held, other})
     {
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
         testsupport::WriteFile(folder + "/QVDBTemp0.tmp", "abandoned");
     }
     ASSERT_EQ(mkdir((ended + "/older").c_str(), 0700), 0);
     testsupport::WriteFile(ended + "/older/QVDBTemp1.tmp", "abandoned too");
+    // Another process holds one folder's lock (util-linux flock).
+    std::vector<std::string> args{"flock", "-x", held, "sleep", "60"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // In a process group of its own: the lock is shared with its child, and both end together.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t holder = -1;
+    ASSERT_EQ(posix_spawnp(&holder, "flock", nullptr, &attr, argv.data(), environ), 0);
+    posix_spawnattr_destroy(&attr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!FolderLockHeld(held) && std::chrono::steady_clock::now() < deadline)
+        usleep(10000);
+    ASSERT_TRUE(FolderLockHeld(held));
+
     EXPECT_EQ(fsys::RemoveAbandonedStagingFolders(), 1);
     EXPECT_FALSE(fsys::FileExists(ended));
-    EXPECT_TRUE(fsys::FileExists(running + "/QVDBTemp0.tmp"));
+    EXPECT_TRUE(fsys::FileExists(held + "/QVDBTemp0.tmp"));
     EXPECT_TRUE(fsys::FileExists(other + "/QVDBTemp0.tmp"));
+    // Once its holder is gone, it goes too.
+    kill(-holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    while (FolderLockHeld(held) && std::chrono::steady_clock::now() < deadline)
+        usleep(10000);
+    EXPECT_EQ(fsys::RemoveAbandonedStagingFolders(), 1);
+    EXPECT_FALSE(fsys::FileExists(held));
     if (saved)
         setenv("TMPDIR", savedValue.c_str(), 1);
     else

@@ -1,0 +1,28 @@
+#include "platform/fs/held_descriptor.h"
+
+#include <unistd.h>
+
+namespace fsys
+{
+HeldDescriptor& HeldDescriptor::operator=(HeldDescriptor&& other) noexcept
+{
+    if (this != &other)
+    {
+        Reset(other.m_fd);
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+std::string HeldDescriptor::Path() const
+{
+    return m_fd < 0 ? std::string() : "/proc/self/fd/" + std::to_string(m_fd);
+}
+
+void HeldDescriptor::Reset(int fd)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
+}
+} // namespace fsys
