@@ -6,6 +6,8 @@
 #include "core/status_date_time.h"
 #include "common/time_helpers.h"
 #include "files/ftp_file2.h"
+#include "files/ftp_name.h"
+#include "platform/fs/confined_open.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
 #include "engines/graph.h"
@@ -36,6 +38,26 @@ std::string CCardovellineApp::PlayFileFor(const CQueue& entry) const
     if (!m_bUseLocalCache || IsDrivePath(entry.m_strPath))
         return entry.m_strPath + entry.m_strFilename;
     return m_strLocalFileCachePath + entry.m_strFilename;
+}
+
+bool CCardovellineApp::HoldPlayFolder(CQueue& entry)
+{
+    const std::string playFile = PlayFileFor(entry);
+    if (IsFTP(playFile) || entry.m_PlayFolder.IsOpen())
+        return true;
+    const size_t pos = playFile.find_last_of("/\\");
+    int error = 0;
+    return fsys::OpenInsideFolders(pos == std::string::npos ? std::string(".") : playFile.substr(0, pos + 1),
+                                   ClientFolders(), fsys::ConfinedKind::Folder, &entry.m_PlayFolder, &error);
+}
+
+std::string CCardovellineApp::EngineFileFor(const CQueue& entry) const
+{
+    const std::string playFile = PlayFileFor(entry);
+    if (!entry.m_PlayFolder.IsOpen())
+        return playFile;
+    const size_t pos = playFile.find_last_of("/\\");
+    return entry.m_PlayFolder.Path() + "/" + (pos == std::string::npos ? playFile : playFile.substr(pos + 1));
 }
 
 void CCardovellineApp::ChooseBufferEntry()
@@ -114,6 +136,7 @@ void CCardovellineApp::BufferEngineStep()
     case QST_COPIED:
         e->m_eQueueStatus = QST_BUFFER_INIT;
         e->m_nEngineStep = 0;
+        e->m_PlayFolder.Reset(); // a new buffering run holds the folder anew
         WriteTechLog("CCardovellineApp::ProcessBufferQueue 1: pQueueEntry->m_eQueueStatus = QST_BUFFER_INIT");
         e->m_OperationStart = sys::Clock().Now();
         e->m_n64BufferStartTicks = e->m_n64BufferTicks = GetTicks64();
@@ -125,7 +148,7 @@ void CCardovellineApp::BufferEngineStep()
         e->m_n64BufferTicks = GetTicks64();
         const std::string playFile = PlayFileFor(*e);
         CFTPFile2 probe;
-        if (!IsClientFileAllowed(playFile) || !probe.FileExists(playFile, 100))
+        if (!IsClientFileAllowed(playFile) || !probe.FileExists(playFile, 100) || !HoldPlayFolder(*e))
         {
             const sys::LocalTime lt = sys::ToLocalTime(e->m_OperationStart);
             SendStatusLine(e, "R0",
@@ -143,7 +166,7 @@ void CCardovellineApp::BufferEngineStep()
             ReportQueueError(&m_pBufferQueueEntry, "No play-out engine for this graph kind.", "buffering");
             return;
         }
-        if (!graph->Buffer(e, playFile, &message))
+        if (!graph->Buffer(e, EngineFileFor(*e), &message))
         {
             if (e->m_eQueueStatus != QST_BUFFER_INIT_RETRY)
                 ReportQueueError(&m_pBufferQueueEntry, message, "buffering");
@@ -164,7 +187,7 @@ void CCardovellineApp::BufferEngineStep()
     case QST_BUFFER_CUEING:
     {
         CGraph* graph = e->GetGraph(m_eGraphType);
-        if (!graph || !graph->Buffer(e, PlayFileFor(*e), &message))
+        if (!graph || !graph->Buffer(e, EngineFileFor(*e), &message))
         {
             ReportQueueError(&m_pBufferQueueEntry, graph ? message : "No play-out engine for this graph kind.",
                              "buffering");

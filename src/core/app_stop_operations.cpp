@@ -29,6 +29,7 @@ void CCardovellineApp::CleanupPlay(CQueue** ppSlot, const std::string& strReason
         CQueue* pEntry = *ppSlot;
         pGraph->CleanupPlay(&pEntry, strReason);
     }
+    (*ppSlot)->m_PlayFolder.Reset(); // the engine is done with the file
     *ppSlot = nullptr;
     WriteTechLog("Ending CleanupPlay");
 }

@@ -232,6 +232,11 @@ public:
     // The file an entry plays from: the requested folder when the local cache
     // is off or the path names a drive, else the cache folder.
     std::string PlayFileFor(const CQueue& entry) const;
+    // Holds the play file's folder for the entry (once per buffering run);
+    // false when it is no folder inside the station's folders.
+    bool HoldPlayFolder(CQueue& entry);
+    // The name the engine opens the play file by: inside the held folder.
+    std::string EngineFileFor(const CQueue& entry) const;
 
     // ---- the media-graph engine's host (app_directx_host.cpp) -----------------
     // Registers the application as the host the engines read their settings,

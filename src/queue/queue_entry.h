@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/fs/held_descriptor.h"
 #include "queue/copy_job.h"
 #include "queue/queue_status.h"
 
@@ -78,6 +79,10 @@ public:
     int64_t m_n64RecordedMS = 0;
     int32_t m_nProbeFindIndex = -1;
     CCopyJob m_CopyJob;
+    // The folder of the play file, held from the start of buffering: the
+    // engine opens the file inside it, so a folder swapped for a link later
+    // is never followed.
+    fsys::HeldDescriptor m_PlayFolder;
 
 private:
     std::unique_ptr<CGraph> m_pGraph;

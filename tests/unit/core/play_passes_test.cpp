@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 using Clock = std::chrono::steady_clock;
 
@@ -246,3 +248,33 @@ TEST_F(PlayPasses, RecordRequestsEndInOneClearErrorAndFreeTheSlot)
     EXPECT_EQ(Count("R0"), 2);
 }
 } // namespace
+
+// The engine is given the play file inside the folder held when buffering
+// began: once that folder is swapped for a link to an outside folder, the
+// name the engine has still leads to the station's file, never the outside one.
+TEST_F(PlayPasses, TheEngineOpensThePlayFileInsideTheFolderHeldAtBuffering)
+{
+    testsupport::TempDir outside;
+    const std::string folder = s_pDir->Path() + "/swapped";
+    std::filesystem::create_directories(folder);
+    const std::string inside(200, 'i');
+    testsupport::WriteFile(folder + "/clip.avi", inside);
+    testsupport::WriteFile(outside / "clip.avi", std::string(200, 'O'));
+    CQueue* e = AddFake("clip.avi", QL_BUFFER, 1);
+    e->m_strPath = folder + "/";
+    auto call = script.calls.end();
+    for (int tick = 0; tick < 10 && call == script.calls.end(); ++tick)
+    {
+        Tick();
+        call = std::find_if(script.calls.begin(), script.calls.end(),
+                            [](const std::string& c) { return c.rfind("Buffer ", 0) == 0; });
+    }
+    ASSERT_NE(call, script.calls.end());
+    const std::string given = call->substr(std::string("Buffer ").size());
+    // The folder goes and a link to the outside takes its name.
+    std::filesystem::rename(folder, s_pDir->Path() + "/moved-away");
+    ASSERT_EQ(symlink(outside.Path().c_str(), folder.c_str()), 0);
+    EXPECT_EQ(testsupport::ReadFile(given), inside) << given;
+    std::filesystem::remove(folder);
+    std::filesystem::remove_all(s_pDir->Path() + "/moved-away");
+}
