@@ -6,8 +6,6 @@
 #include "core/status_date_time.h"
 #include "common/time_helpers.h"
 #include "files/ftp_file2.h"
-#include "files/ftp_name.h"
-#include "platform/fs/confined_open.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
 #include "engines/graph.h"
@@ -38,26 +36,6 @@ std::string CCardovellineApp::PlayFileFor(const CQueue& entry) const
     if (!m_bUseLocalCache || IsDrivePath(entry.m_strPath))
         return entry.m_strPath + entry.m_strFilename;
     return m_strLocalFileCachePath + entry.m_strFilename;
-}
-
-bool CCardovellineApp::HoldPlayFolder(CQueue& entry)
-{
-    const std::string playFile = PlayFileFor(entry);
-    if (IsFTP(playFile) || entry.m_PlayFolder.IsOpen())
-        return true;
-    const size_t pos = playFile.find_last_of("/\\");
-    int error = 0;
-    return fsys::OpenInsideFolders(pos == std::string::npos ? std::string(".") : playFile.substr(0, pos + 1),
-                                   ClientFolders(), fsys::ConfinedKind::Folder, &entry.m_PlayFolder, &error);
-}
-
-std::string CCardovellineApp::EngineFileFor(const CQueue& entry) const
-{
-    const std::string playFile = PlayFileFor(entry);
-    if (!entry.m_PlayFolder.IsOpen())
-        return playFile;
-    const size_t pos = playFile.find_last_of("/\\");
-    return entry.m_PlayFolder.Path() + "/" + (pos == std::string::npos ? playFile : playFile.substr(pos + 1));
 }
 
 void CCardovellineApp::ChooseBufferEntry()
@@ -148,7 +126,10 @@ void CCardovellineApp::BufferEngineStep()
         e->m_n64BufferTicks = GetTicks64();
         const std::string playFile = PlayFileFor(*e);
         CFTPFile2 probe;
-        if (!IsClientFileAllowed(playFile) || !probe.FileExists(playFile, 100) || !HoldPlayFolder(*e))
+        // The engine opens the file inside its folder as held from here on.
+        const std::string engineFile =
+            IsClientFileAllowed(playFile) ? NameInHeldFolder(playFile, &e->m_PlayFolder) : std::string();
+        if (engineFile.empty() || !probe.FileExists(engineFile, 100))
         {
             const sys::LocalTime lt = sys::ToLocalTime(e->m_OperationStart);
             SendStatusLine(e, "R0",
@@ -166,7 +147,7 @@ void CCardovellineApp::BufferEngineStep()
             ReportQueueError(&m_pBufferQueueEntry, "No play-out engine for this graph kind.", "buffering");
             return;
         }
-        if (!graph->Buffer(e, EngineFileFor(*e), &message))
+        if (!graph->Buffer(e, engineFile, &message))
         {
             if (e->m_eQueueStatus != QST_BUFFER_INIT_RETRY)
                 ReportQueueError(&m_pBufferQueueEntry, message, "buffering");
@@ -187,7 +168,7 @@ void CCardovellineApp::BufferEngineStep()
     case QST_BUFFER_CUEING:
     {
         CGraph* graph = e->GetGraph(m_eGraphType);
-        if (!graph || !graph->Buffer(e, EngineFileFor(*e), &message))
+        if (!graph || !graph->Buffer(e, NameInHeldFolder(PlayFileFor(*e), &e->m_PlayFolder), &message))
         {
             ReportQueueError(&m_pBufferQueueEntry, graph ? message : "No play-out engine for this graph kind.",
                              "buffering");

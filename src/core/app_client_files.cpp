@@ -43,3 +43,16 @@ bool CCardovellineApp::IsClientFileAllowed(const std::string& name)
     WriteTechLog(MaskPasswords(StrFormat("Refused file name %s: it %s", name.c_str(), why)));
     return false;
 }
+
+std::string CCardovellineApp::NameInHeldFolder(const std::string& name, fsys::HeldDescriptor* folder)
+{
+    if (IsFTP(name))
+        return name;
+    const size_t pos = name.find_last_of("/\\");
+    int error = 0;
+    if (!folder->IsOpen() &&
+        !fsys::OpenInsideFolders(pos == std::string::npos ? std::string(".") : name.substr(0, pos + 1),
+                                 ClientFolders(), fsys::ConfinedKind::Folder, folder, &error))
+        return std::string();
+    return folder->Path() + "/" + (pos == std::string::npos ? name : name.substr(pos + 1));
+}

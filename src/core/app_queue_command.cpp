@@ -9,6 +9,7 @@
 #include "core/request_filename.h"
 #include "common/time_helpers.h"
 #include "engines/media_info/audio_file_header.h"
+#include "platform/fs/held_descriptor.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
 #include "engines/graph.h"
@@ -146,8 +147,12 @@ bool CCardovellineApp::QueueCommand(int32_t nChannel, int32_t nSequence, int64_t
     if (m_bTechLogEnable)
     {
         CAudioFileHeader header;
-        if (IsClientFileAllowed(req.strPath + req.strFilename))
-            header.ReadHeader(req.strPath + req.strFilename, false);
+        fsys::HeldDescriptor folder;
+        const std::string held = IsClientFileAllowed(req.strPath + req.strFilename)
+                                     ? NameInHeldFolder(req.strPath + req.strFilename, &folder)
+                                     : std::string();
+        if (!held.empty())
+            header.ReadHeader(held, false);
         WriteTechLog(StrFormat("Queuing operation. Filename = %s, LengthInMS = %d, eQueueLevelDesired = %d",
                                req.strFilename.c_str(), header.LengthInMS, req.eLevel));
     }

@@ -26,6 +26,11 @@
 #include <string>
 #include <vector>
 
+namespace fsys
+{
+class HeldDescriptor;
+}
+
 class CQueue;
 class CMyAyncSocket;
 class CVolumeDlg;
@@ -171,6 +176,12 @@ public:
     // The folders client-named files are opened inside: the mapped folders,
     // the cache and the backup folder.
     std::vector<std::string> ClientFolders() const;
+    // The name of a client-named file inside its folder as *folder holds it
+    // (opened beneath the station folder it is written under, unless already
+    // held): readers that take names reach that very folder, whatever takes
+    // its name later. An FTP name stays as it is; "" when the folder cannot
+    // be opened inside the station's folders.
+    std::string NameInHeldFolder(const std::string& name, fsys::HeldDescriptor* folder);
 
     // ---- copy lanes (app_copy_pass.cpp, copy_worker.cpp) ----------------------
     // One step of a copy lane: chooses an entry when the slot is empty,
@@ -232,11 +243,6 @@ public:
     // The file an entry plays from: the requested folder when the local cache
     // is off or the path names a drive, else the cache folder.
     std::string PlayFileFor(const CQueue& entry) const;
-    // Holds the play file's folder for the entry (once per buffering run);
-    // false when it is no folder inside the station's folders.
-    bool HoldPlayFolder(CQueue& entry);
-    // The name the engine opens the play file by: inside the held folder.
-    std::string EngineFileFor(const CQueue& entry) const;
 
     // ---- the media-graph engine's host (app_directx_host.cpp) -----------------
     // Registers the application as the host the engines read their settings,

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
 
 #include "queue_app_fixture.h"
+#include "engines/media_info/audio_file_header.h"
 #include "support/manual_clock.h"
+#include "support/media_clips.h"
 
 using QueueCommandTest = QueueAppTest;
 
@@ -287,4 +295,38 @@ TEST_F(QueueCommandTest, UnparsableNumbersAndDatesFallBackWithoutAnError)
     EXPECT_EQ(e->m_n64PlayToMS, 0); // a rate of 0 gives 0, not a crash
     EXPECT_EQ(e->m_n64StartTimeMS, 0);
     EXPECT_NE(e->m_NotBefore, -1);
+}
+
+// The header the technical log notes at queuing is read inside the folder
+// that was checked: with a mapped subfolder swapped for a link to an outside
+// folder over and over, no note ever gives the outside clip's length.
+TEST_F(QueueCommandTest, TheQueuedHeaderIsReadInsideTheCheckedFolderWhileItIsSwappedForALink)
+{
+    const std::string outside = m_dir / "outside";
+    std::filesystem::create_directories(m_strShare + "/clips");
+    std::filesystem::create_directories(outside + "/clips");
+    ASSERT_TRUE(testsupport::MakeWav(m_strShare + "/clips/clip.wav", 1));
+    ASSERT_TRUE(testsupport::MakeWav(outside + "/clips/clip.wav", 3));
+    CAudioFileHeader inside, other;
+    ASSERT_TRUE(inside.ReadHeader(m_strShare + "/clips/clip.wav", false));
+    ASSERT_TRUE(other.ReadHeader(outside + "/clips/clip.wav", false));
+    ASSERT_NE(inside.LengthInMS, other.LengthInMS);
+    ASSERT_EQ(symlink((outside + "/clips").c_str(), (m_strShare + "/clips.alt").c_str()), 0);
+
+    m_app->m_bTechLogEnable = true;
+    std::atomic<bool> stop{false};
+    std::thread swapper(
+        [&]
+        {
+            while (!stop.load())
+                renameat2(AT_FDCWD, (m_strShare + "/clips").c_str(), AT_FDCWD, (m_strShare + "/clips.alt").c_str(),
+                          RENAME_EXCHANGE);
+        });
+    for (int i = 1; i <= 300; ++i)
+        Queue(1, i, 0, "Level=Queue;Filename=\\\\server\\share\\clips\\clip.wav;");
+    stop = true;
+    swapper.join();
+    const std::string logs = testsupport::ReadFilesIn(m_dir.Path());
+    EXPECT_EQ(logs.find("LengthInMS = " + std::to_string(other.LengthInMS) + ","), std::string::npos);
+    EXPECT_NE(logs.find("LengthInMS = " + std::to_string(inside.LengthInMS) + ","), std::string::npos);
 }
