@@ -392,3 +392,52 @@ TEST(CopyWorker, JoinUntilLeavesAWorkerThatDoesNotEndInTime)
     // An idle job joins at once.
     EXPECT_TRUE(job.JoinUntil(std::chrono::steady_clock::now()));
 }
+
+// A copy confined to the station's folders, as a recording's copy-out runs
+// (cache to share): a source or destination folder that is a link out, and
+// links planted at the destination's name and its temporary, are never
+// followed; the outside files keep their content.
+TEST(CopyWorker, AConfinedCopyNeverReadsOrWritesThroughALinkOut)
+{
+    testsupport::TempDir dir;
+    const std::string cache = dir / "cache";
+    const std::string share = dir / "share";
+    const std::string outside = dir / "outside";
+    for (const std::string& folder : {cache, share, outside})
+        std::filesystem::create_directories(folder);
+    testsupport::WriteFile(cache + "/rec.mpg", "recorded");
+    testsupport::WriteFile(outside + "/rec.mpg", "outside");
+    testsupport::WriteFile(outside + "/victim", "keep me");
+    symlink(outside.c_str(), (share + "/out-link").c_str());
+    symlink(outside.c_str(), (cache + "/out-link").c_str());
+    symlink((outside + "/victim").c_str(), (share + "/rec.mpg").c_str());
+    symlink((outside + "/victim").c_str(), CopyTempNameFor(share + "/rec.mpg").c_str());
+    struct Case
+    {
+        std::string source, destination;
+        int32_t result;
+        std::string line; // the reply, "" for none
+    };
+    const Case cases[] = {
+        {cache + "/rec.mpg", share + "/out-link/new.mpg", COPY_IO_ERROR,
+         "R0 Error. Can't open dest filename " + share + "/out-link/new.mpg"},
+        {cache + "/out-link/rec.mpg", share + "/new.mpg", COPY_SOURCE_MISSING, ""},
+        {cache + "/rec.mpg", share + "/rec.mpg", COPY_DONE, ""},
+    };
+    for (const Case& c : cases)
+    {
+        CopyRun run;
+        run.m_job.m_ConfineToFolders = {cache, share};
+        ASSERT_TRUE(run.Start(c.source, c.destination));
+        EXPECT_EQ(run.Wait(), c.result) << c.source << " -> " << c.destination;
+        EXPECT_EQ(run.Lines(), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line})
+            << c.source << " -> " << c.destination;
+    }
+    EXPECT_EQ(testsupport::ReadFile(share + "/rec.mpg"), "recorded");
+    EXPECT_FALSE(Exists(share + "/new.mpg"));
+    EXPECT_FALSE(Exists(outside + "/new.mpg"));
+    EXPECT_EQ(testsupport::ReadFile(outside + "/victim"), "keep me");
+    EXPECT_EQ(testsupport::ReadFile(outside + "/rec.mpg"), "outside");
+    struct stat st{};
+    EXPECT_NE(lstat(CopyTempNameFor(share + "/rec.mpg").c_str(), &st), 0);
+}
