@@ -7,6 +7,7 @@
 // advancing ends; the index of a large clip builds off the tick.
 #include "board_playout_fixture.h"
 
+#include <sstream>
 #include <sys/stat.h>
 
 namespace
@@ -108,10 +109,16 @@ TEST_F(BoardWaitingClip, TheIndexOfALargeQueuedClipBuildsOffTheTickAndStopsWithI
 
     Send("C 1 2 102 StopQueueEntry Filename=X:\\big.mpg;");
     ASSERT_NE(WaitFor("R0 1 2 102 Aborted Buffering due to StopQueueEntry command."), "");
-    const std::string stopped = ", 2, callback, " + Clips() + "/big.stx) = -1";
-    EXPECT_TRUE(m_Server.WaitFor([&] { return m_Server.ReadText("board.journal").find(stopped) != std::string::npos; },
-                                 5000))
-        << "the build stopped";
+    // The engine names the clip through the folder it holds open, so the
+    // index's folder may be given as that descriptor's path.
+    const auto buildStopped = [&] {
+        std::istringstream journal(m_Server.ReadText("board.journal"));
+        for (std::string line; std::getline(journal, line);)
+            if (line.find(", 2, callback, ") != std::string::npos && line.find("/big.stx) = -1") != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(m_Server.WaitFor(buildStopped, 5000)) << "the build stopped";
     Send("C 1 3 103 NOOP");
     ASSERT_NE(WaitFor("R2 1 3 103", 2000), "");
     StopServer();

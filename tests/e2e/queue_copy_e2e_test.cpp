@@ -272,11 +272,12 @@ TEST_F(QueueCopyE2E, HangUpAndQuitDuringACopyEndInOrder)
     {
         StartServer();
         EXPECT_TRUE(Ask(line).empty());
-        ASSERT_TRUE(m_server.WaitFor([&] { return Exists(CopyTempNameFor(m_strCache + "/big.mpg")); })) << sig;
+        const std::string temp = CopyTempNameFor(m_strCache + "/big.mpg", m_server.Pid());
+        ASSERT_TRUE(m_server.WaitFor([&] { return Exists(temp); })) << sig;
         kill(m_server.Pid(), sig);
         ASSERT_TRUE(m_server.WaitFor([&] { return !m_server.IsRunning(); })) << sig;
         EXPECT_EQ(m_server.Stop(), 0) << sig << m_server.Stderr();
-        EXPECT_FALSE(Exists(CopyTempNameFor(m_strCache + "/big.mpg"))) << sig;
+        EXPECT_FALSE(Exists(temp)) << sig;
         // Stopped, or whole had it ended just before the signal.
         struct stat st{};
         if (stat((m_strCache + "/big.mpg").c_str(), &st) == 0)
