@@ -6,6 +6,17 @@
 
 namespace testsupport
 {
+namespace
+{
+// Seconds as ffmpeg reads them ("0.500"); the test process keeps the C locale.
+std::string DecimalText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+} // namespace
+
 bool GstLaunch(const std::string& args)
 {
     const std::string cmd = "gst-launch-1.0 -q -e " + args + " >/dev/null 2>&1";
@@ -57,12 +68,12 @@ bool Ffmpeg(const std::string& args)
     return std::system(cmd.c_str()) == 0;
 }
 
-bool MakeBroadcastMpeg(const std::string& path, int seconds, bool hd)
+bool MakeBroadcastMpeg(const std::string& path, double seconds, bool hd)
 {
     const std::string size = hd ? "1920x1080" : "720x576";
     const std::string video = hd ? "-b:v 15M -flags +ilme+ildct -top 1" : "-b:v 6M";
     return Ffmpeg("-f lavfi -i testsrc2=size=" + size + ":rate=25 -f lavfi -i sine=frequency=1000:sample_rate=48000 -t " +
-                  std::to_string(seconds) + " -c:v mpeg2video " + video + " -g 12 -bf 2 -c:a mp2 -ac 2 -f vob '" + path +
+                  DecimalText(seconds) + " -c:v mpeg2video " + video + " -g 12 -bf 2 -c:a mp2 -ac 2 -f vob '" + path +
                   "'");
 }
 

@@ -26,8 +26,8 @@ bool MakeSmallMpegProgramStream(const std::string& path, int frames = 75);
 bool Ffmpeg(const std::string& args);
 // A broadcast-style MPEG-2 program stream as a station's encoder writes it:
 // B-frames, 12-frame GOPs, a start time of about 0.5 s, MP2 stereo audio,
-// 25 fps; 720x576 progressive, or 1920x1080 interlaced (top field first).
-bool MakeBroadcastMpeg(const std::string& path, int seconds, bool hd = false);
+// 25 fps, `seconds` long (fractions too: 0.5 s is 12 or 13 pictures); 720x576 progressive, or 1920x1080 interlaced (top field first).
+bool MakeBroadcastMpeg(const std::string& path, double seconds, bool hd = false);
 // The decoded picture count of a clip's video as ffprobe counts it; -1 on failure.
 int64_t FfprobePictureCount(const std::string& path);
 

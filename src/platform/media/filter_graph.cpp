@@ -9,6 +9,7 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace media
 {
@@ -324,18 +325,23 @@ HResult FilterGraph::StartSeek(int64_t position)
     // stream's own time line.
     // On a clip whose time line the splitter keeps, the demuxer is sent a
     // second early (so decoding starts from a whole group of pictures) and the
-    // splitter cuts the pictures before the position.
+    // splitter cuts the pictures before the position, never past the last
+    // picture's start (a cut past it would leave the decoder no picture).
+    // The demuxer finds a time by the packets' clock, which runs ahead of the
+    // pictures by the muxer's delay: a seek within the first second goes to
+    // the very start of the file, or the first groups would be skipped.
     int64_t lead = 0;
     for (const auto& f : m_Filters)
         if (auto* splitter = dynamic_cast<SplitterFilter*>(f.Get()))
             if (splitter->KeepsTimeLine())
             {
-                splitter->NoteSeek(position);
+                splitter->NoteSeek(std::min(position, LastPictureStart()));
                 lead = std::min<int64_t>(position, kUnitsPerSecond);
             }
+    const int64_t demuxerPosition = lead > 0 && position <= lead ? 0 : position - lead + ClipStart();
     if (!gst_element_seek_simple(m_pPipeline, GST_FORMAT_TIME,
                                  static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                 (position - lead + ClipStart()) * 100))
+                                 demuxerPosition * 100))
         return E_FAIL;
     m_bSeekInFlight = true;
     m_n64Position = position;
@@ -573,6 +579,19 @@ int64_t FilterGraph::KnownDuration() const
             best = d / 100;
     }
     return best;
+}
+
+int64_t FilterGraph::LastPictureStart() const
+{
+    const int64_t duration = KnownDuration();
+    if (duration < 0)
+        return std::numeric_limits<int64_t>::max();
+    for (const auto& f : m_Filters)
+        if (auto* source = dynamic_cast<SourceFilter*>(f.Get()))
+            for (const StreamInfo& s : source->Info().streams)
+                if (s.kind == MajorType::Video && s.fpsNum > 0 && s.fpsDen > 0)
+                    return std::max<int64_t>(0, duration - kUnitsPerSecond * s.fpsDen / s.fpsNum);
+    return duration;
 }
 
 HResult FilterGraph::GetDuration(int64_t* pDuration)

@@ -103,6 +103,9 @@ private:
     void Fail(const std::string& why);
     HResult StartSeek(int64_t position);
     int64_t KnownDuration() const;
+    // Where the clip's last picture starts (100 ns): the duration less one
+    // frame of its video; the duration without video, no bound when unknown.
+    int64_t LastPictureStart() const;
     // What a clip position needs added to become a demuxer seek position.
     int64_t ClipStart() const;
     // Turns a state change still under way after its limit into an error.

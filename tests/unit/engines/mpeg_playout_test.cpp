@@ -13,6 +13,9 @@ namespace
 {
 using enginetest::Clock;
 constexpr int64_t kFrame = 400000; // 25 fps, 100 ns units
+// Short clips of both kinds (name, pictures at 25 fps): 0.5 s, 1 s and 3 s.
+const std::vector<std::pair<std::string, int>> kShortClips = {
+    {"gst05.mpg", 12}, {"gst1.mpg", 25}, {"gst3.mpg", 75}, {"ff05.mpg", 12}, {"ff1.mpg", 25}, {"ff3.mpg", 75}};
 
 class MpegPlayout : public enginetest::DirectXEngineTest
 {
@@ -25,6 +28,9 @@ protected:
         ASSERT_TRUE(testsupport::MakeBroadcastMpeg(*s_pDir / "sd.mpg", 3));
         ASSERT_TRUE(testsupport::MakeBroadcastMpeg(*s_pDir / "hd.mpg", 3, true));
         ASSERT_TRUE(testsupport::MakeBroadcastMpeg(*s_pDir / "long.mpg", 60));
+        for (const auto& [name, frames] : kShortClips)
+            ASSERT_TRUE(name.rfind("gst", 0) == 0 ? testsupport::MakeMpegProgramStream(*s_pDir / name, frames)
+                                                  : testsupport::MakeBroadcastMpeg(*s_pDir / name, frames / 25.0));
         EnableVirtualOutputs(s_pDir->Path());
     }
     static void TearDownTestSuite()
@@ -138,4 +144,56 @@ TEST_F(MpegPlayout, SixtySecondStreamIsMeasuredToTheFrameAndPlaysItsEndFromAnyPo
     EXPECT_FALSE(BufferAttempt("long.mpg", &err));
     EXPECT_EQ(err, "Error. Can't play from middle of the file");
 }
+
+TEST_F(MpegPlayout, SeekWhilePlayingAShortClipPutsThatPictureOnAirAndPlaysToTheEnd)
+{
+    for (const auto& [clip, count] : kShortClips)
+    {
+        // The clip's own pictures and their times, from a whole play.
+        const std::vector<FrameRecord> all = Play(clip);
+        ASSERT_FALSE(all.empty()) << clip;
+        const int64_t first = all.front().time;
+        const int64_t last = all.back().time;
+        const int64_t length = m_Entry.m_n64LengthIn100NanoSeconds;
+        for (int percent : {10, 50, 90, 100})
+        {
+            SCOPED_TRACE(clip + " at " + std::to_string(percent) + " %");
+            // What the application asks for: a position inside the clip (a
+            // seek past the end is clamped to the length).
+            const int64_t target = length * percent / 100;
+            m_pDevice->Clear();
+            m_Entry.m_n64PlayFromMS = 0;
+            std::string err;
+            ASSERT_TRUE(BufferClip(clip, &err)) << err;
+            ASSERT_TRUE(Engine()->Play(&m_Entry, &err)) << err;
+            const auto started = Clock::now() + std::chrono::seconds(10);
+            while (m_pDevice->Frames().empty() && Clock::now() < started)
+            {
+                ASSERT_TRUE(Engine()->Play(&m_Entry, &err)) << err;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            CQueue* slot = &m_Entry;
+            ASSERT_TRUE(Engine()->Seek(&slot, target, &err)) << err;
+            const size_t before = m_pDevice->Frames().size();
+            PlayToEnd(&err);
+            EXPECT_EQ(m_Entry.m_eQueueStatus, QST_PLAYED) << err;
+            const std::vector<FrameRecord> frames = m_pDevice->Frames();
+            EXPECT_GT(frames.size(), before) << "no picture after the seek";
+            if (frames.size() > before)
+            {
+                // The picture at the target (the last one for a seek to the
+                // end) comes first after the seek, shown from the target on,
+                // then the rest of the clip in order.
+                const int64_t at = std::min(first + target / kFrame * kFrame, last);
+                EXPECT_GE(frames[before].time, at);
+                EXPECT_LT(frames[before].time, at + kFrame);
+                for (size_t i = before + 1; i < frames.size(); ++i)
+                    EXPECT_EQ(frames[i].time, at + static_cast<int64_t>(i - before) * kFrame) << i;
+                EXPECT_EQ(frames.back().time, last);
+            }
+            Engine()->CleanupPlay(&slot, "playing");
+        }
+    }
+}
 } // namespace
+
