@@ -5,6 +5,7 @@
 #include "core/command_socket.h"
 #include "queue/queue_entry.h"
 #include "engines/media_graph/video_window.h"
+#include "platform/media/graph_teardown.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/global_lock.h"
 #include "platform/sys/str_format.h"
@@ -50,6 +51,9 @@ CCardovellineApp::~CCardovellineApp()
         m_QueueArray.pop_back();
         delete entry;
     }
+    // Graphs handed to the teardown thread are stopped before the program ends.
+    if (!media::FinishTeardowns(kWorkerStopWaitMs))
+        WriteTechLog(StrFormat("A media graph was not taken down within %d ms.", kWorkerStopWaitMs));
     m_pCopyQueueEntry = m_pBackgroundCopyQueueEntry = m_pBufferQueueEntry = nullptr;
     m_pPlayQueueEntry = m_pRecordQueueEntry = m_pLastFrameQueueEntry = nullptr;
     CloseStradisBoard();

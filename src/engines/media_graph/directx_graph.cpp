@@ -2,6 +2,7 @@
 
 #include "queue/queue_entry.h"
 #include "engines/media_graph/directx_host.h"
+#include "platform/media/graph_teardown.h"
 #include "platform/sys/clock.h"
 
 #include <chrono>
@@ -89,6 +90,14 @@ bool CDirectXGraph::BufferInit(CQueue* pEntry, const std::string& strLocalPath, 
     // Whatever an earlier failed attempt left behind goes first.
     if (m_pGraph)
         ReleasePlayGraph();
+    // A graph still being taken down may hold the output card this one
+    // opens: the build waits for it on later ticks, a bounded number of them.
+    if (media::TeardownsPending() && ++m_nTeardownWaits < kTeardownWaitCalls)
+    {
+        pEntry->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
+        return false;
+    }
+    m_nTeardownWaits = 0;
     const int kind = GetDirectXHost() ? GetDirectXHost()->GraphKind() : 0;
     bool ok = false;
     if (kind == 0)
@@ -319,49 +328,61 @@ bool CDirectXGraph::StopCurrentPlay(CQueue** ppSlot, std::string* pstrError)
 
 void CDirectXGraph::ReleasePlayGraph()
 {
-    if (m_pControl)
-        m_pControl->Stop();
+    // What the GUI thread shares with the streaming threads is unhooked here:
+    // the video window goes and the grabber calls back no more (its lock
+    // waits out a call under way), so nothing of this engine is touched
+    // once the rest is handed over.
     if (m_pVideoWindow)
     {
         m_pVideoWindow->DestroyWindow();
         m_pVideoWindow.reset();
     }
     m_pWindowlessControl.Reset();
-    auto remove = [this](Ref<Filter>& f)
-    {
-        if (f && m_pGraph)
-            m_pGraph->RemoveFilter(f.Get());
-        f.Reset();
-    };
-    remove(m_pInfTee);
     if (m_pSampleGrabber)
         m_pSampleGrabber->SetCallback(nullptr, 0);
-    remove(m_pDeckLinkAudio);
-    if (m_pMediaFilter)
-        m_pMediaFilter->SetSyncSource(Ref<ReferenceClock>());
-    m_pReferenceClock.Reset();
-    remove(m_pDeckLinkVideo);
-    remove(m_pSourceFilter);
-    m_pSampleGrabber.Reset();
-    remove(m_pGrabberFilter);
-    m_pSeeking.Reset();
-    m_pVMRConfig.Reset();
-    if (m_pVMR && m_pGraph)
-        m_pGraph->RemoveFilter(m_pVMR.Get());
-    m_pVMR.Reset();
-    m_pEvent.Reset();
-    m_pControl.Reset();
     if (m_pEventEx)
         m_pEventEx->SetNotifyWindow(0, 0x8003, 0);
+    if (!m_pGraph)
+        return;
+    // Stopping the pipeline and removing its filters waits on its streaming
+    // threads: that runs on the teardown thread, which owns every object of
+    // the graph from here on (the interfaces are all the graph itself).
+    auto graph = std::make_shared<PlayGraphObjects>();
+    graph->pGraph = std::move(m_pGraph);
+    graph->pReferenceClock = std::move(m_pReferenceClock);
+    graph->pMediaDet = std::move(m_pMediaDet);
+    graph->filters = {Take(m_pInfTee),       Take(m_pDeckLinkAudio), Take(m_pDeckLinkVideo),
+                      Take(m_pSourceFilter), Take(m_pGrabberFilter), Take(m_pVMR)};
+    m_pSampleGrabber.Reset();
+    m_pVMRConfig.Reset();
+    m_pControl.Reset();
+    m_pSeeking.Reset();
+    m_pEvent.Reset();
     m_pEventEx.Reset();
-    m_pMediaDet.Reset();
     m_pMediaFilter.Reset();
-    if (m_pGraph)
+    TearDownLater([graph] { graph->Release(); });
+}
+
+void CDirectXGraph::PlayGraphObjects::Release()
+{
+    pGraph->Stop();
+    // The card's audio and then the clock go before the card's video (the
+    // graph was built the other way round).
+    for (size_t i = 0; i < filters.size(); ++i)
     {
-        for (auto filters = m_pGraph->EnumFilters(); !filters.empty(); filters = m_pGraph->EnumFilters())
-            m_pGraph->RemoveFilter(filters.front().Get());
+        if (filters[i])
+            pGraph->RemoveFilter(filters[i].Get());
+        filters[i].Reset();
+        if (i == 1)
+        {
+            pGraph->SetSyncSource(Ref<ReferenceClock>());
+            pReferenceClock.Reset();
+        }
     }
-    m_pGraph.Reset();
+    for (auto left = pGraph->EnumFilters(); !left.empty(); left = pGraph->EnumFilters())
+        pGraph->RemoveFilter(left.front().Get());
+    pMediaDet.Reset();
+    pGraph.Reset();
 }
 
 void CDirectXGraph::CleanupPlay(CQueue** ppSlot, std::string)
@@ -372,16 +393,9 @@ void CDirectXGraph::CleanupPlay(CQueue** ppSlot, std::string)
     m_pStudy.reset();
     if (!m_pGraph)
         return;
-    // Stopping completes at once, whatever change was under way, so nothing
+    // The graph is stopped and taken down on the teardown thread: nothing
     // here waits on the media framework.
-    if (m_pControl)
-        m_pControl->Stop();
     m_pGraph->Abort();
-    if (m_pSeeking)
-    {
-        int64_t zero = 0;
-        m_pSeeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-    }
     ReleasePlayGraph();
     *ppSlot = nullptr;
 }

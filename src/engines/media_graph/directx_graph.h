@@ -19,12 +19,15 @@
 #include "platform/media/video_renderer.h"
 
 #include <memory>
+#include <vector>
 
 class CDirectXGraph : public CGraph
 {
 public:
     // A failed build is retried on this many ticks in all before it is reported.
     static constexpr int kBuildAttempts = 3;
+    // A build waits this many calls (ticks) at most for earlier graphs' teardown.
+    static constexpr int kTeardownWaitCalls = 100;
 
     CDirectXGraph();
     ~CDirectXGraph() override;
@@ -85,8 +88,25 @@ private:
     void WaitForState(CQueue** ppSlot, int sleepMs = 50);
     bool BufferInit(CQueue* pEntry, const std::string& strLocalPath, std::string* pstrError);
     bool BufferCue(CQueue* pEntry, std::string* pstrError);
-    // Stops, unhooks and releases every object of the play graph.
+    // Unhooks the play graph from this engine and hands it to the teardown
+    // thread, which stops it and releases every object of it.
     void ReleasePlayGraph();
+    // A play graph handed over: its filters in the order they are removed.
+    struct PlayGraphObjects
+    {
+        media::Ref<media::FilterGraph> pGraph;
+        media::Ref<media::ReferenceClock> pReferenceClock;
+        media::Ref<media::MediaDetector> pMediaDet;
+        std::vector<media::Ref<media::Filter>> filters;
+        void Release();
+    };
+    // Empties a filter member, giving its reference to the caller.
+    template <class T> static media::Ref<media::Filter> Take(media::Ref<T>& member)
+    {
+        media::Ref<media::Filter> taken(member);
+        member.Reset();
+        return taken;
+    }
     // Ends the streams, stops the graph and gives the file its name.
     bool FinishRecording(CQueue* pEntry);
     // Removes and releases the record-graph filters; an unfinished file goes.
@@ -113,6 +133,7 @@ private:
     media::Ref<media::Filter> m_pDeckLinkVideo;
     media::Ref<media::Filter> m_pSourceFilter;
     int m_nBuildFailures = 0;
+    int m_nTeardownWaits = 0;
 
     // Recording.
     std::unique_ptr<CVideoWindow> m_pPreviewWindow;

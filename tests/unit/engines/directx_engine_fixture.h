@@ -7,6 +7,7 @@
 #include "engines/media_graph/directx_graph.h"
 #include "engines/media_graph/directx_host.h"
 #include "platform/media/failure_hooks.h"
+#include "platform/media/graph_teardown.h"
 #include "platform/media/output_manager.h"
 #include "support/temp_dir.h"
 
@@ -71,6 +72,8 @@ protected:
         media::ClearFailingSteps();
         m_Entry.AttachGraph(nullptr, -1);
         SetDirectXHost(nullptr);
+        // Graphs are taken down on the teardown thread.
+        ASSERT_TRUE(media::FinishTeardowns(10000));
         EXPECT_EQ(media::LiveObjectCount(), m_nLive) << "media objects left alive";
     }
     CDirectXGraph* Engine()

@@ -240,6 +240,8 @@ TEST_F(DirectXGraphTest, EveryRecipeStepFailsWithItsTextAndLeavesNothingBehind)
         CQueue* slot = &m_Entry;
         Engine()->CleanupPlay(&slot, "buffering");
         m_Entry.AttachGraph(nullptr, -1);
+        // Graphs are taken down on the teardown thread.
+        ASSERT_TRUE(FinishTeardowns(10000));
         EXPECT_EQ(LiveObjectCount(), m_nLive);
     }
     // Device choices that cannot be met.

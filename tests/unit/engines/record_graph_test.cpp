@@ -9,6 +9,7 @@
 #include "engines/media_graph/directx_host.h"
 #include "platform/media/capture_source.h"
 #include "platform/media/failure_hooks.h"
+#include "platform/media/graph_teardown.h"
 #include "platform/media/output_manager.h"
 #include "support/media_clips.h"
 #include "support/small_mount.h"
@@ -136,6 +137,8 @@ protected:
         ClearFailingSteps();
         m_Entry.AttachGraph(nullptr, -1);
         SetDirectXHost(nullptr);
+        // Graphs are taken down on the teardown thread.
+        ASSERT_TRUE(FinishTeardowns(10000));
         EXPECT_EQ(LiveObjectCount(), m_nLive) << "media objects left alive";
     }
     CDirectXGraph* Engine()
