@@ -10,7 +10,8 @@
 // RenderFile, CreateMediaDet, GetStreamMediaType, CreateSampleGrabber,
 // QuerySampleGrabber, SetGrabberMediaType, AddSourceFilter, AddFilterByDevName,
 // QueryReferenceClock, CreateTee, Connect, GetDuration, SetPositions, Run,
-// Pause, Stop, StallStateChange (state changes never complete); for the
+// Pause, Stop, StallStateChange (state changes never complete), SlowStop (a
+// stop takes half a second, like the slowest seen on air); for the
 // capture graph: CreateSmartTee, CreateAviMux, CreateFileWriter,
 // QueryFileSinkFilter, SetFileName, CreateMjpegCompressor,
 // QueryVideoCompression, GetCompressionInfo, SetQuality, EndStreams, and

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <thread>
 
 namespace media
 {
@@ -482,6 +483,8 @@ HResult FilterGraph::Stop()
 {
     if (ShouldFail("Stop"))
         return E_FAIL;
+    if (ShouldFail("SlowStop")) // a stop that waits on the streaming threads as long as slow ones seen on air
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     int64_t position = 0;
     if (m_eTarget != FilterState::Stopped && !m_bFailed)
         GetCurrentPosition(&position);
