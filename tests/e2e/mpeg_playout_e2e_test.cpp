@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ using testsupport::ServerProcess;
 
 namespace
 {
+constexpr int64_t kFrame = 400000; // 25 fps, 100 ns units
+// Short clips of both kinds (name, pictures at 25 fps): 0.5 s, 1 s and 3 s.
+const std::vector<std::pair<std::string, int>> kShortClips = {
+    {"gst05.mpg", 12}, {"gst1.mpg", 25}, {"gst3.mpg", 75}, {"ff05.mpg", 12}, {"ff1.mpg", 25}, {"ff3.mpg", 75}};
+
 // The numbers of the next request: "1 <n> <100 + n>", n counted up first.
 std::string NextId(int& n)
 {
@@ -33,6 +39,9 @@ protected:
         ASSERT_TRUE(testsupport::MakeMpegProgramStream(*s_pClips / "gst.mpg", 75));
         ASSERT_TRUE(testsupport::MakeBroadcastMpeg(*s_pClips / "sd.mpg", 3));
         ASSERT_TRUE(testsupport::MakeBroadcastMpeg(*s_pClips / "long.mpg", 60));
+        for (const auto& [name, frames] : kShortClips)
+            ASSERT_TRUE(name.rfind("gst", 0) == 0 ? testsupport::MakeMpegProgramStream(*s_pClips / name, frames)
+                                                  : testsupport::MakeBroadcastMpeg(*s_pClips / name, frames / 25.0));
     }
     static void TearDownTestSuite()
     {
@@ -60,6 +69,24 @@ protected:
     {
         const std::string text = m_Server.ReadText("Virtual DeckLink Output 1.frames");
         return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+    // The presentation times (100 ns) of the frames the card has shown, from the `from`-th on.
+    std::vector<int64_t> FrameTimes(size_t from) const
+    {
+        std::istringstream in(m_Server.ReadText("Virtual DeckLink Output 1.frames"));
+        std::vector<int64_t> times;
+        std::string checksum;
+        int64_t index = 0, time = 0, arrival = 0;
+        for (size_t n = 0; in >> index >> checksum >> time >> arrival; ++n)
+            if (n >= from)
+                times.push_back(time);
+        return times;
+    }
+    // Lines seen so far for a request, by their start ("R2 1 2 102 Seek").
+    size_t Count(const std::string& start) const
+    {
+        return static_cast<size_t>(std::count_if(m_Seen.begin(), m_Seen.end(),
+                                                 [&](const std::string& l) { return l.rfind(start, 0) == 0; }));
     }
 
     static testsupport::TempDir* s_pClips;
@@ -141,4 +168,58 @@ TEST_F(MpegPlayoutE2E, SixtySecondClipSeeksAndReportsTimeLeftToTheFrame)
     Send("C 2 3 203 Queue Level=Play; Filename=X:\\long.mpg; PlayFromTime=60040;");
     EXPECT_NE(WaitFor("R0 2 3 203 Error. Error. Can't play from middle of the file For filename long.mpg"), "");
 }
+
+// Seeks to 10 %, 50 % and 90 % of short clips and past their end: each seek
+// is answered once, the picture at the target goes on air, the rest of the
+// clip follows to its last picture, and the clip ends in one R2.
+TEST_F(MpegPlayoutE2E, SeeksInShortClipsPutTheTargetOnAirAndPlayToTheEnd)
+{
+    int n = 0;
+    for (const auto& [clip, count] : kShortClips)
+    {
+        // The whole clip once: its pictures' times and its length.
+        size_t before = Frames();
+        std::string id = NextId(n);
+        Send("C " + id + " Queue Level=Play; Filename=X:\\" + clip + ";");
+        ASSERT_NE(WaitFor("R2 " + id + " Play Successfully Completed " + clip), "") << clip;
+        const std::vector<int64_t> all = FrameTimes(before);
+        ASSERT_GE(all.size(), static_cast<size_t>(count)) << clip;
+        const int64_t first = all.front();
+        const int64_t last = all.back();
+        const int64_t lengthMS = (last - first + kFrame) / 10000;
+        for (int percent : {10, 50, 90, 150})
+        {
+            const std::string what = clip + " at " + std::to_string(percent) + " %";
+            SCOPED_TRACE(what);
+            const int64_t targetMS = lengthMS * percent / 100;
+            // The picture shown from the target on (the last one past the end).
+            const int64_t at = std::min(first + targetMS * 10000 / kFrame * kFrame, last);
+            before = Frames();
+            id = NextId(n);
+            Send("C " + id + " Queue Level=Play; Filename=X:\\" + clip + "; PauseAtStart;");
+            ASSERT_NE(WaitFor("R1 " + id + " Started playing " + clip), "");
+            Send("C " + id + " Seek MSFromStart=" + std::to_string(targetMS) + ";");
+            ASSERT_NE(WaitFor("R2 " + id + " Seek Successfully completed."), "");
+            Send("C " + id + " Pause Restart;");
+            ASSERT_NE(WaitFor("R2 " + id + " Play Successfully Completed " + clip), "");
+            WaitFor("no such line", 300); // anything the server still sends for the request
+            EXPECT_EQ(Count("R2 " + id + " Seek"), 1u);
+            EXPECT_EQ(Count("R0 " + id + " "), 0u);
+            EXPECT_EQ(Count("R2 " + id + " Play Successfully Completed"), 1u);
+            // The card ends with the target picture and every one after it, in order.
+            const std::vector<int64_t> times = FrameTimes(before);
+            const size_t tail = static_cast<size_t>((last - at) / kFrame) + 1;
+            ASSERT_GE(times.size(), tail) << what;
+            const size_t start = times.size() - tail;
+            EXPECT_GE(times[start], at);
+            EXPECT_LT(times[start], at + kFrame);
+            for (size_t i = start + 1; i < times.size(); ++i)
+                EXPECT_EQ(times[i], at + static_cast<int64_t>(i - start) * kFrame) << i;
+            // Nothing after the target picture came before it.
+            for (size_t i = 0; i < start; ++i)
+                EXPECT_LE(times[i], at) << i;
+        }
+    }
+}
 } // namespace
+
