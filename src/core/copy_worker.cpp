@@ -241,7 +241,18 @@ int32_t CopyWithFiles(CCopyJob* pJob, CFTPFile2& source, CFTPFile2& destination)
     {
         NoteFtpCause(pJob, source, pJob->m_strSource);
         if (!pJob->m_bAbort.load())
+        {
             Report(pJob, "R1", StrFormat("Error. Can't open srce filename %s", pJob->m_strSource.c_str()));
+            // The request ends here: its final reply gives the cause (the
+            // FTP file class takes no empty file; a local one opens).
+            const std::string cause = n64SourceLength == 0 ? "The file is empty." : source.GetErrorText();
+            if (pJob->m_fnNote && n64SourceLength == 0)
+                pJob->m_fnNote(StrFormat("Copy worker: %s is empty; it is not copied.",
+                                         MaskName(pJob->m_strSource).c_str()));
+            Report(pJob, "R0",
+                   StrFormat("Error. Can't copy srce filename %s. %s", pJob->m_strSource.c_str(),
+                             cause.empty() ? "It can't be opened." : cause.c_str()));
+        }
         nResult = COPY_IO_ERROR;
     }
     else if (bLocalDestination

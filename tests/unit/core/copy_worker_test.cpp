@@ -123,7 +123,7 @@ TEST(CopyWorker, AMissingSourceIsLookedForTwiceAndNotReported)
     EXPECT_FALSE(Exists(dir / "dst.mpg"));
 }
 
-TEST(CopyWorker, ASourceThatCannotBeOpenedIsAnR1AndNoFile)
+TEST(CopyWorker, ASourceThatCannotBeOpenedIsAnR1ThenAFinalR0WithTheCauseAndNoFile)
 {
     testsupport::TempDir dir;
     testsupport::WriteFile(dir / "src.mpg", "data");
@@ -132,7 +132,11 @@ TEST(CopyWorker, ASourceThatCannotBeOpenedIsAnR1AndNoFile)
     CopyRun run;
     ASSERT_TRUE(run.Start(dir / "src.mpg", dir / "dst.mpg"));
     EXPECT_EQ(run.Wait(), COPY_IO_ERROR);
-    EXPECT_EQ(run.Lines(), std::vector<std::string>{"R1 Error. Can't open srce filename " + (dir / "src.mpg")});
+    const std::vector<std::string> lines = run.Lines();
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "R1 Error. Can't open srce filename " + (dir / "src.mpg"));
+    EXPECT_EQ(lines[1].rfind("R0 Error. Can't copy srce filename " + (dir / "src.mpg") + ". Cannot open ", 0), 0u)
+        << lines[1];
     EXPECT_FALSE(Exists(dir / "dst.mpg"));
     EXPECT_FALSE(Exists(CopyTempNameFor(dir / "dst.mpg")));
 }
