@@ -10,6 +10,7 @@
 #include "platform/sys/str_format.h"
 #include "engines/graph.h"
 
+#include <cinttypes>
 #include <exception>
 
 namespace
@@ -131,6 +132,18 @@ void CCardovellineApp::BufferEngineStep()
             IsClientFileAllowed(playFile) ? NameInHeldFolder(playFile, &e->m_PlayFolder) : std::string();
         if (engineFile.empty() || !probe.FileExists(engineFile, 100))
         {
+            // The reply says "missing" either way; the technical log tells a
+            // file too short to play (an empty one) from an absent one.
+            std::string strFound;
+            const int nLevel = IsClientFileAllowed(playFile) ? probe.FindFirst(playFile, &strFound, nullptr) : -1;
+            if (nLevel >= 0 && !strFound.empty())
+            {
+                const int64_t n64Length = probe.GetFoundLength(nLevel);
+                WriteTechLog(n64Length == 0 ? StrFormat("Buffer file %s is empty.", playFile.c_str())
+                                            : StrFormat("Buffer file %s has only %" PRId64 " bytes.",
+                                                        playFile.c_str(), n64Length));
+            }
+            probe.FindClose(nLevel);
             const sys::LocalTime lt = sys::ToLocalTime(e->m_OperationStart);
             SendStatusLine(e, "R0",
                            StrFormat("%02d:%02d:%02d Buffer file %s missing. Aborting.", lt.nHour, lt.nMinute,
