@@ -176,10 +176,14 @@ bool CCardovellineApp::QueueCommand(int32_t nChannel, int32_t nSequence, int64_t
             }
             else if (pEntry->m_eQueueStatus == QST_ERROR)
             {
-                bFailure = true;
+                // A failure its own R0 answered is not answered again: the
+                // re-armed attempt gives the request its one final reply.
+                bFailure = !pEntry->m_bFailureAnswered;
                 WriteTechLog(StrFormat("Marking operation error complete. m_eQueueStatus = %d, "
                                        "eQueueLevelDesired = %d",
                                        pEntry->m_eQueueStatus, req.eLevel));
+                if (!bFailure)
+                    WriteTechLog("The failure was answered when it happened; the entry is tried again.");
             }
         }
         if (!pEntry || pEntry != m_pLastFrameQueueEntry)
@@ -252,7 +256,8 @@ bool CCardovellineApp::QueueCommand(int32_t nChannel, int32_t nSequence, int64_t
         m_pBufferQueueEntry = nullptr;
     }
 
-    if (pEntry->m_eQueueStatus >= QST_DONE && pEntry->m_eQueueStatus <= QST_ERROR)
+    const bool bRearmed = pEntry->m_eQueueStatus >= QST_DONE && pEntry->m_eQueueStatus <= QST_ERROR;
+    if (bRearmed)
     {
         pEntry->m_eQueueStatus = QST_IN_QUEUE;
         WriteTechLog("CCardovellineApp::OnTimer: pQueueEntry->m_eQueueStatus = QST_IN_QUEUE");
@@ -283,5 +288,8 @@ bool CCardovellineApp::QueueCommand(int32_t nChannel, int32_t nSequence, int64_t
         SendStatusLine(pEntry, "R0", "Operation Failed.", true);
     else if (bSuccess)
         SendStatusLine(pEntry, "R2", "Operation Successfully completed.", true);
+    // The attempt re-armed here has not been answered yet.
+    if (bRearmed)
+        pEntry->m_bFailureAnswered = false;
     return true;
 }

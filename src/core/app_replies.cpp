@@ -25,6 +25,8 @@ void CCardovellineApp::SendStatusLine(CQueue* entry, const std::string& code, co
 {
     if (!entry)
         return;  // the entry is gone: callers rely on the reply being dropped
+    if (code == "R0")
+        entry->m_bFailureAnswered = true;
     SendStatus(StrFormat("%s %d %d %" PRId64 " %s", code.c_str(), entry->m_nChannel, entry->m_nSequence,
                          entry->m_n64RequestId, text.c_str()),
                record);

@@ -95,6 +95,22 @@ void CCardovellineApp::StopCopyLane(CQueue** ppSlot, bool bBackground)
     ProcessCopyQueue(ppSlot, bBackground);
 }
 
+void CCardovellineApp::StopCopyLaneForStopAll(CQueue** ppSlot, bool bBackground)
+{
+    CQueue* pEntry = *ppSlot;
+    if (!pEntry)
+        return;
+    // A recording's copy out answers for itself.
+    const bool bCopyIn = pEntry->m_eQueueLevelDesired >= QL_COPY && pEntry->m_eQueueLevelDesired <= QL_PLAY;
+    StopCopyLane(ppSlot, bBackground);
+    // Answered unless the copy ended by itself first: copied, or failed
+    // with its worker's own R0. A worker that outlives the wait ends aborted.
+    const bool bStillRunning = *ppSlot == pEntry && pEntry->m_CopyJob.IsBusy();
+    if (!bCopyIn || pEntry->m_bFailureAnswered || !(bStillRunning || pEntry->m_eQueueStatus == QST_ERROR))
+        return;
+    SendStatusLine(pEntry, "R0", "Aborted due to StopAllOperations.", true);
+}
+
 void CCardovellineApp::StopAllOperations(int32_t nChannel)
 {
     if (WithinStopGuard(m_LastStopAllTicks, nChannel, GetTicks64()))
@@ -149,8 +165,8 @@ void CCardovellineApp::StopAllOperations(int32_t nChannel)
     }
 
     // Copy lanes.
-    StopCopyLane(&m_pCopyQueueEntry, false);
-    StopCopyLane(&m_pBackgroundCopyQueueEntry, true);
+    StopCopyLaneForStopAll(&m_pCopyQueueEntry, false);
+    StopCopyLaneForStopAll(&m_pBackgroundCopyQueueEntry, true);
 
     // Recording.
     CQueue* pStoppedRecording = nullptr;

@@ -420,6 +420,9 @@ private:
     void SetCopyStatus(CQueue* pEntry, int32_t nStatus, int nStep);
     // Stops.
     void StopCopyLane(CQueue** ppSlot, bool bBackground);
+    // StopAllOperations' stop of a copy lane: a copy into the cache that it
+    // aborts gets its one final R0 now.
+    void StopCopyLaneForStopAll(CQueue** ppSlot, bool bBackground);
     static bool WithinStopGuard(const std::map<int32_t, int64_t>& guard, int32_t nChannel, int64_t n64Now);
     // Cache purge.
     bool IsNameHeldBySlot(const std::string& strFilename) const;

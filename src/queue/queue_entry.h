@@ -7,6 +7,8 @@
 // they are translated only where a file is touched.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -66,6 +68,9 @@ public:
     int64_t m_n64StopTimeMS = 0;
     bool m_bBackground = false; // copy lane 1 instead of lane 0
     bool m_bStateChanged = false;
+    // An R0 has answered the current attempt (set with the reply, from any
+    // thread; cleared when a re-sent Queue line re-arms the entry).
+    std::atomic<bool> m_bFailureAnswered{false};
     eQueueStatus m_eQueueStatus = QST_IN_QUEUE;
     int32_t m_nEngineStep = 0;
     time_t m_OperationStart = 0;

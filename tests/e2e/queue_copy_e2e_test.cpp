@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
 
 #include "queue/copy_job.h"
 #include "support/line_client.h"
+#include "support/media_clips.h"
 #include "support/py_ftp_server.h"
 #include "support/server_process.h"
 #include "support/small_mount.h"
@@ -82,7 +84,8 @@ protected:
         return lines;
     }
 
-    // Re-sends a Queue line until the answer "Operation ..." comes; returns
+    // Re-sends a Queue line until the answer "Operation ..." or a failure's
+    // R0 comes (the failure's own final reply, sent when it happened); returns
     // every line received on the way, that answer last.
     std::vector<std::string> AskUntilAnswered(const std::string& line, int timeoutMs = 60000)
     {
@@ -93,7 +96,7 @@ protected:
             for (const std::string& reply : Ask(line))
             {
                 all.push_back(reply);
-                if (reply.find(" Operation ") != std::string::npos)
+                if (reply.find(" Operation ") != std::string::npos || reply.rfind("R0 ", 0) == 0)
                     return all;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -102,6 +105,36 @@ protected:
     }
 
     std::string AllLogs() const { return testsupport::ReadFilesIn(m_server.Path("Log")); }
+
+    // The lines for one request ("2 1 1") up to its first final reply (R0 or
+    // R2), and any that come for it until a NOOP sent a moment later is
+    // answered: a second final would be among them.
+    std::vector<std::string> RepliesUntilFinal(const std::string& numbers, int timeoutMs)
+    {
+        std::vector<std::string> lines;
+        const auto isFinal = [&](const std::string& l)
+        { return l.rfind("R0 " + numbers + " ", 0) == 0 || l.rfind("R2 " + numbers + " ", 0) == 0; };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline && (lines.empty() || !isFinal(lines.back())))
+        {
+            const std::string line = m_client->ReadLine(1000);
+            if (line.find(" " + numbers + " ") != std::string::npos)
+                lines.push_back(line);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (const std::string& line : Ask("C 55 55 54 NOOP"))
+            if (line.find(" " + numbers + " ") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
+    static std::vector<std::string> Finals(const std::vector<std::string>& lines)
+    {
+        std::vector<std::string> finals;
+        for (const std::string& l : lines)
+            if (l.rfind("R0 ", 0) == 0 || l.rfind("R2 ", 0) == 0)
+                finals.push_back(l);
+        return finals;
+    }
 
     ServerProcess m_server;
     std::unique_ptr<testsupport::LineClient> m_client;
@@ -157,15 +190,14 @@ TEST_F(QueueCopyE2E, MissingSourcesBackupCacheAndFailure)
     EXPECT_EQ(AskUntilAnswered("C 1 2 1 Queue Level=Copy;Filename=\\\\server\\share\\clips\\b.mpg;Expires=12/31/2037 23:59:59;"),
               std::vector<std::string>{"R2 1 2 1 Operation Successfully completed."});
 
-    // Nowhere at all: an R0 naming the missing file, then "Operation Failed." on the re-send.
+    // Nowhere at all: one R0 naming the missing file, the request's final reply.
     const std::vector<std::string> answer =
         AskUntilAnswered("C 1 3 1 Queue Level=Copy;Filename=\\\\server\\share\\clips\\none.mpg;Expires=12/31/2037 23:59:59;");
-    ASSERT_EQ(answer.size(), 2u) << ::testing::PrintToString(answer);
+    ASSERT_EQ(answer.size(), 1u) << ::testing::PrintToString(answer);
     EXPECT_EQ(answer[0].rfind("R0 1 3 1 ", 0), 0u) << answer[0];
     EXPECT_NE(answer[0].find("Source, Backup, and local cache file " + m_strCache + "/none.mpg missing. Aborting."),
               std::string::npos)
         << answer[0];
-    EXPECT_EQ(answer[1], "R0 1 3 1 Operation Failed.");
     EXPECT_FALSE(Exists(m_strCache + "/none.mpg"));
     EXPECT_EQ(m_server.Stop(), 0);
 }
@@ -219,11 +251,14 @@ TEST_F(QueueCopyE2E, AFullCacheDiskIsAnR0AndNoCachedFile)
     StartServer();
     const std::string line = "C 0 1 1 Queue Level=Copy;Filename=\\\\server\\share\\clips\\full.mpg;Expires=12/31/2037 23:59:59;";
     const std::vector<std::string> answer = AskUntilAnswered(line);
-    EXPECT_EQ(answer, (std::vector<std::string>{"R0 0 1 1 Error. Can't write dest filename " + m_strCache + "/full.mpg",
-                                                "R0 0 1 1 Operation Failed."}));
-    // The line that got "Operation Failed." also put the entry back in the queue,
-    // so a second copy starts at the next tick: wait until it has started and
-    // every copy has ended in its error; then nothing may be left in the cache.
+    EXPECT_EQ(answer, (std::vector<std::string>{"R0 0 1 1 Error. Can't write dest filename " + m_strCache + "/full.mpg"}));
+    // The line sent again puts the entry back in the queue (its failure was
+    // answered already), so a second copy starts at the next tick: wait until
+    // it has started and every copy has ended in its error; then nothing may
+    // be left in the cache.
+    // Whatever comes back at once is the new attempt's own final reply.
+    for (const std::string& reply : Ask(line))
+        EXPECT_EQ(reply, answer[0]);
     const auto count = [&](const std::string& text) {
         const std::string logs = AllLogs();
         size_t n = 0;
@@ -255,9 +290,8 @@ TEST_F(QueueCopyE2E, AServerKilledMidCopyLeavesNothingTakenAsCached)
     unlink((m_strShare + "/clips/big.mpg").c_str());
     StartServer();
     const std::vector<std::string> answer = AskUntilAnswered(line);
-    ASSERT_EQ(answer.size(), 2u) << ::testing::PrintToString(answer);
+    ASSERT_EQ(answer.size(), 1u) << ::testing::PrintToString(answer);
     EXPECT_NE(answer[0].find("Source, Backup, and local cache file"), std::string::npos);
-    EXPECT_EQ(answer[1], "R0 0 1 1 Operation Failed.");
     EXPECT_EQ(m_server.Stop(), 0);
 }
 
@@ -299,5 +333,68 @@ TEST_F(QueueCopyE2E, PurgeCacheDeletesOnlyOldFiles)
     EXPECT_EQ(Ask("C 0 1 1 PurgeCache"), std::vector<std::string>{"R2 0 1 1 Success. Cache has been purged."});
     EXPECT_FALSE(Exists(m_strCache + "/old.mpg"));
     EXPECT_TRUE(Exists(m_strCache + "/new.mpg"));
+    EXPECT_EQ(m_server.Stop(), 0);
+}
+
+// Every request ends in exactly one final reply, none of them false: a clip
+// of zero bytes on an FTP server (its copy fails, the R0 says why), a copy
+// that StopAllOperations aborts (its R0 comes with the stop), and the same
+// lines sent again (each re-armed, each answered once more by its attempt).
+TEST_F(QueueCopyE2E, EmptyFtpClipAndACopyStoppedByStopAllEachEndInOneFinalReply)
+{
+    testsupport::PyFtpServer ftp;
+    ASSERT_TRUE(ftp.Running());
+    testsupport::WriteFile(ftp.Root() + "/empty.mpg", "");
+    // Large enough (about 90 MB) that its copy is still under way when the stop comes.
+    ASSERT_TRUE(testsupport::MakeMjpegAvi(m_strShare + "/clips/big.avi", 150, 1920, 1080, "snow"));
+    StartServer();
+
+    const std::string empty = "C 2 1 1 Queue Level=Play;Filename=" + ftp.Url("empty.mpg") + ";Expires=12/31/2037 23:59:59;";
+    for (int sending = 1; sending <= 2; ++sending)
+    {
+        SCOPED_TRACE(sending);
+        ASSERT_TRUE(m_client->SendLine(empty));
+        const std::vector<std::string> lines = RepliesUntilFinal("2 1 1", 60000);
+        const std::vector<std::string> finals = Finals(lines);
+        ASSERT_EQ(finals.size(), 1u) << ::testing::PrintToString(lines);
+        EXPECT_EQ(finals[0].rfind("R0 2 1 1 Error. Can't copy srce filename ftp:", 0), 0u) << finals[0];
+        EXPECT_NE(finals[0].find("The file is empty."), std::string::npos) << finals[0];
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.rfind("R1 2 1 1 Error. Can't open srce filename ftp:", 0) == 0; }),
+                  1);
+    }
+    EXPECT_NE(AllLogs().find("empty.mpg is empty; it is not copied."), std::string::npos);
+
+    const std::string big = "C 3 1 1 Queue Level=Play;Filename=\\\\server\\share\\clips\\big.avi;Expires=12/31/2037 23:59:59;";
+    ASSERT_TRUE(m_client->SendLine(big));
+    ASSERT_TRUE(m_server.WaitFor([&] { return Exists(CopyTempNameFor(m_strCache + "/big.avi")); }));
+    ASSERT_TRUE(m_client->SendLine("C 3 9 9 StopAllOperations"));
+    std::vector<std::string> lines = RepliesUntilFinal("3 1 1", 30000);
+    EXPECT_EQ(Finals(lines), std::vector<std::string>{"R0 3 1 1 Aborted due to StopAllOperations."})
+        << ::testing::PrintToString(lines);
+    EXPECT_FALSE(Exists(m_strCache + "/big.avi"));
+    // Sent again: copied, buffered and played, with the one R2 of the play.
+    ASSERT_TRUE(m_client->SendLine(big));
+    lines = RepliesUntilFinal("3 1 1", 120000);
+    EXPECT_EQ(Finals(lines), std::vector<std::string>{"R2 3 1 1 Play Successfully Completed big.avi"})
+        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(Exists(m_strCache + "/big.avi"));
+    EXPECT_EQ(m_server.Stop(), 0);
+}
+
+
+// An empty file on the share copies like any other; playing it is refused
+// with the reply the Part gives a missing one, and the technical log says
+// the file is there but empty.
+TEST_F(QueueCopyE2E, AnEmptyShareClipIsAnsweredOnceAndLoggedAsEmpty)
+{
+    testsupport::WriteFile(m_strShare + "/clips/empty.mpg", "");
+    StartServer();
+    ASSERT_TRUE(m_client->SendLine("C 4 1 1 Queue Level=Play;Filename=\\\\server\\share\\clips\\empty.mpg;Expires=12/31/2037 23:59:59;"));
+    const std::vector<std::string> finals = Finals(RepliesUntilFinal("4 1 1", 60000));
+    ASSERT_EQ(finals.size(), 1u);
+    EXPECT_NE(finals[0].find("Buffer file " + m_strCache + "/empty.mpg missing. Aborting."), std::string::npos)
+        << finals[0];
+    EXPECT_NE(AllLogs().find("Buffer file " + m_strCache + "/empty.mpg is empty."), std::string::npos);
     EXPECT_EQ(m_server.Stop(), 0);
 }

@@ -72,7 +72,8 @@ TEST_F(CopyPassTest, MissingSourceFallsBackToTheBackupThenToTheCache)
     EXPECT_EQ(Entry(1)->m_strCopyFolder, m_strCache + "/");
     EXPECT_TRUE(TakeSent().empty());
 
-    // Nothing anywhere: error, one R0 line, the lane free, "Operation Failed." on the re-send.
+    // Nothing anywhere: error, one R0 line, the lane free; the re-sent line
+    // tries again and is answered by that attempt's R0 alone.
     Queue(0, 3, 1, "Level=Copy;Filename=\\\\server\\share\\clips\\d.mpg;");
     ASSERT_TRUE(RunLaneUntilIdle(false));
     EXPECT_EQ(Entry(2)->m_eQueueStatus, QST_ERROR);
@@ -83,7 +84,9 @@ TEST_F(CopyPassTest, MissingSourceFallsBackToTheBackupThenToTheCache)
               std::string::npos)
         << sent[0];
     Queue(0, 3, 1, "Level=Copy;Filename=\\\\server\\share\\clips\\d.mpg;");
-    EXPECT_EQ(TakeSent(), std::vector<std::string>{"R0 0 3 1 Operation Failed."});
+    EXPECT_TRUE(TakeSent().empty());
+    ASSERT_TRUE(RunLaneUntilIdle(false));
+    EXPECT_EQ(TakeSent(), sent);
     EXPECT_FALSE(Exists(m_strCache + "/d.mpg"));
 }
 
@@ -198,10 +201,13 @@ TEST_F(CopyPassTest, AStopBeforeTheWorkerStartedEndsTheEntryWithoutCopying)
     EXPECT_EQ(Entry(0)->m_eQueueStatus, QST_ERROR);
     EXPECT_FALSE(Entry(0)->m_CopyJob.IsBusy());
     EXPECT_FALSE(Exists(m_strCache + "/a.mpg"));
+    // The stopped request's one final reply.
+    EXPECT_EQ(TakeSent(), std::vector<std::string>{"R0 0 1 1 Aborted due to StopAllOperations."});
 
-    // A later request for it copies normally: the old stop does not carry over.
+    // A later request for it copies normally: the old stop does not carry
+    // over, and the failure answered already is not answered again.
     Queue(0, 1, 1, "Level=Copy;Filename=\\\\server\\share\\a.mpg;");
-    EXPECT_EQ(TakeSent().back(), "R0 0 1 1 Operation Failed.");
+    EXPECT_TRUE(TakeSent().empty());
     ASSERT_TRUE(RunLaneUntilIdle(false));
     EXPECT_EQ(Entry(0)->m_eQueueStatus, QST_COPIED);
     EXPECT_EQ(testsupport::ReadFile(m_strCache + "/a.mpg"), "data");
