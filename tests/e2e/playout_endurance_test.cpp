@@ -5,10 +5,12 @@
 #include "support/line_client.h"
 #include "support/media_clips.h"
 #include "support/server_process.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
@@ -70,6 +72,7 @@ protected:
         m_Server.WriteIni("[Cardovelline]\nGraphToUse=" + graph +
                           "\nDeckLinkPlayVideoDevice=0\nDeckLinkPlayAudioDevice=0\n"
                           "[Cache]\nUseLocalCache=No\n"
+                          "[Log]\nTechLogEnable=Yes\nPath=" + m_Server.Path("Log") + "/\n"
                           "[Path Mapping]\nX:=" +
                           s_pClips->Path() + "\n");
         m_Server.SetEnv("CARDOVELLINE_VIRTUAL_OUTPUT", m_Server.Folder());
@@ -84,6 +87,73 @@ protected:
 };
 testsupport::TempDir* PlayoutEndurance::s_pClips = nullptr;
 
+// Keeps one NOOP under way on the client's link while reading its lines:
+// each is answered on the tick after it came, so the time between two
+// answers is the time between two ticks. Records the longest.
+class TickProbe
+{
+public:
+    explicit TickProbe(LineClient& client) : m_Client(client) {}
+    // Reads (into `seen`) until a line containing `text` came; false when the
+    // link went quiet for 5 s or the time ran out.
+    bool ReadUntil(const std::string& text, int timeoutMs, std::vector<std::string>& seen)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        bool found = false;
+        while (!found && Clock::now() < deadline)
+        {
+            const std::string answer = "R2 2 " + std::to_string(++m_nSent) + " 9";
+            if (!m_Client.SendLine("C 2 " + std::to_string(m_nSent) + " 9 NOOP"))
+                return false;
+            for (std::string line; line.rfind(answer, 0) != 0;)
+            {
+                line = m_Client.ReadLine(5000);
+                if (line.empty())
+                    return false;
+                seen.push_back(line);
+                found = found || line.find(text) != std::string::npos;
+            }
+            const auto now = Clock::now();
+            if (m_Last != Clock::time_point{})
+                m_nLongestMs = std::max<int64_t>(
+                    m_nLongestMs, std::chrono::duration_cast<std::chrono::milliseconds>(now - m_Last).count());
+            m_Last = now;
+        }
+        return found;
+    }
+    int64_t LongestMs() const { return m_nLongestMs; }
+
+private:
+    LineClient& m_Client;
+    int m_nSent = 0;
+    Clock::time_point m_Last{};
+    int64_t m_nLongestMs = 0;
+};
+
+// Clean-up times (ms) from the technical log: "Starting CleanupPlay" to "Ending CleanupPlay".
+std::vector<int64_t> CleanupTimes(const std::string& log)
+{
+    std::vector<int64_t> times;
+    int64_t start = -1;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+    {
+        const size_t ms = line.find(" MS=");
+        if (ms == std::string::npos)
+            continue;
+        const int64_t ticks = std::atoll(line.c_str() + ms + 4);
+        if (line.find("Starting CleanupPlay") != std::string::npos)
+            start = ticks;
+        else if (line.find("Ending CleanupPlay") != std::string::npos && start >= 0)
+        {
+            times.push_back(ticks - start);
+            start = -1;
+        }
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
 // 60 clips here; bench/playout_endurance.sh runs the same test over 500
 // (CARDOVELLINE_ENDURANCE_CLIPS).
 TEST_F(PlayoutEndurance, ClipsBackToBackKeepDescriptorsAndMemoryFlatAndAnswerEveryClip)
@@ -92,6 +162,7 @@ TEST_F(PlayoutEndurance, ClipsBackToBackKeepDescriptorsAndMemoryFlatAndAnswerEve
     if (const char* env = std::getenv("CARDOVELLINE_ENDURANCE_CLIPS"))
         clips = std::max(40, std::atoi(env));
     StartServer("DeckLink");
+    TickProbe probe(*m_pClient);
     for (int i = 1; i <= clips; ++i)
         ASSERT_TRUE(m_pClient->SendLine("C 1 " + std::to_string(i) + " " + std::to_string(1000 + i) +
                                         " Queue Level=Play; Filename=X:\\short.avi;"));
@@ -102,7 +173,7 @@ TEST_F(PlayoutEndurance, ClipsBackToBackKeepDescriptorsAndMemoryFlatAndAnswerEve
     {
         const std::string done =
             "R2 1 " + std::to_string(i) + " " + std::to_string(1000 + i) + " Play Successfully Completed short.avi";
-        ASSERT_NE(m_pClient->ReadLineContaining(done, 30000, &seen), "") << "clip " << i;
+        ASSERT_TRUE(probe.ReadUntil(done, 30000, seen)) << "clip " << i;
         if (i == 20)
         {
             fdsAt20 = DescriptorCount(m_Server.Pid());
@@ -112,6 +183,14 @@ TEST_F(PlayoutEndurance, ClipsBackToBackKeepDescriptorsAndMemoryFlatAndAnswerEve
             std::printf("clip %d: %d descriptors, %lld kB resident\n", i, DescriptorCount(m_Server.Pid()),
                         static_cast<long long>(ResidentKb(m_Server.Pid())));
     }
+    // The tick never stops for a clean-up (or anything else) for long.
+    const int64_t longestTickGapMs = probe.LongestMs();
+    const std::vector<int64_t> cleanups = CleanupTimes(testsupport::ReadFilesIn(m_Server.Path("Log")));
+    ASSERT_GE(cleanups.size(), static_cast<size_t>(clips));
+    std::printf("longest tick gap %lld ms; clean-up per clip: median %lld ms, max %lld ms (%zu clean-ups)\n",
+                static_cast<long long>(longestTickGapMs), static_cast<long long>(cleanups[cleanups.size() / 2]),
+                static_cast<long long>(cleanups.back()), cleanups.size());
+    EXPECT_LT(longestTickGapMs, 1000); // generous: a loaded machine's ticks come late, never frozen
     const int fds = DescriptorCount(m_Server.Pid());
     const int64_t rss = ResidentKb(m_Server.Pid());
     // A few descriptors come and go with the clip in hand (36 to 41 seen);
