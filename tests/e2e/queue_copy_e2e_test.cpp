@@ -367,7 +367,7 @@ TEST_F(QueueCopyE2E, EmptyFtpClipAndACopyStoppedByStopAllEachEndInOneFinalReply)
 
     const std::string big = "C 3 1 1 Queue Level=Play;Filename=\\\\server\\share\\clips\\big.avi;Expires=12/31/2037 23:59:59;";
     ASSERT_TRUE(m_client->SendLine(big));
-    ASSERT_TRUE(m_server.WaitFor([&] { return Exists(CopyTempNameFor(m_strCache + "/big.avi")); }));
+    ASSERT_TRUE(m_server.WaitFor([&] { return Exists(CopyTempNameFor(m_strCache + "/big.avi", m_server.Pid())); }));
     ASSERT_TRUE(m_client->SendLine("C 3 9 9 StopAllOperations"));
     std::vector<std::string> lines = RepliesUntilFinal("3 1 1", 30000);
     EXPECT_EQ(Finals(lines), std::vector<std::string>{"R0 3 1 1 Aborted due to StopAllOperations."})
