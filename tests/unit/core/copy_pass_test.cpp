@@ -86,7 +86,11 @@ TEST_F(CopyPassTest, MissingSourceFallsBackToTheBackupThenToTheCache)
     Queue(0, 3, 1, "Level=Copy;Filename=\\\\server\\share\\clips\\d.mpg;");
     EXPECT_TRUE(TakeSent().empty());
     ASSERT_TRUE(RunLaneUntilIdle(false));
-    EXPECT_EQ(TakeSent(), sent);
+    // The same line again, but for its time of day (the second may have turned).
+    const auto withoutTime = [](const std::string& line) { return line.substr(0, 9) + line.substr(18); };
+    const std::vector<std::string> again = TakeSent();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(withoutTime(again[0]), withoutTime(sent[0]));
     EXPECT_FALSE(Exists(m_strCache + "/d.mpg"));
 }
 
