@@ -25,7 +25,7 @@ GstFlowReturn RecordSample(GstAppSink* sink, gpointer pDevice)
     {
         const int64_t t = GST_BUFFER_PTS_IS_VALID(buf) ? static_cast<int64_t>(GST_BUFFER_PTS(buf) / 100) : -1;
         static_cast<VirtualOutputDevice*>(pDevice)->Record(map.data, map.size, t, GST_VIDEO_INFO_WIDTH(&vinfo),
-                                                            GST_VIDEO_INFO_HEIGHT(&vinfo));
+                                                            GST_VIDEO_INFO_HEIGHT(&vinfo), GST_VIDEO_INFO_NAME(&vinfo));
         gst_buffer_unmap(buf, &map);
     }
     gst_sample_unref(sample);
@@ -38,27 +38,27 @@ OutputVideoRenderer::OutputVideoRenderer(const std::string& name, GstElement* si
     : Filter(name), m_pSink(sink), m_pDevice(std::move(device))
 {
     GstElement* queue = gst_element_factory_make("queue", nullptr);
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
     if (m_pSink)
     {
         // The card takes its video mode from the clip's frames.
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(m_pSink), "mode"))
             gst_util_set_object_arg(G_OBJECT(m_pSink), "mode", "auto");
-        GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-        gst_bin_add_many(GST_BIN(m_pBin), queue, convert, m_pSink, nullptr);
-        gst_element_link_many(queue, convert, m_pSink, nullptr);
     }
     else
     {
+        // The virtual card takes the real card's pixel formats, so the frames
+        // are converted on the way as they are for a real card.
         m_pSink = gst_element_factory_make("appsink", nullptr);
-        GstCaps* caps = gst_caps_from_string("video/x-raw");
+        GstCaps* caps = gst_caps_from_string(kCardVideoCaps);
         g_object_set(m_pSink, "caps", caps, "sync", TRUE, "max-buffers", 2, "drop", FALSE, nullptr);
         gst_caps_unref(caps);
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = &RecordSample;
         gst_app_sink_set_callbacks(GST_APP_SINK(m_pSink), &callbacks, m_pDevice.get(), nullptr);
-        gst_bin_add_many(GST_BIN(m_pBin), queue, m_pSink, nullptr);
-        gst_element_link(queue, m_pSink);
     }
+    gst_bin_add_many(GST_BIN(m_pBin), queue, convert, m_pSink, nullptr);
+    gst_element_link_many(queue, convert, m_pSink, nullptr);
     AddPin("Input", PinDirection::Input, PinKind::Video, queue, "sink");
 }
 

@@ -11,6 +11,10 @@
 
 namespace media
 {
+// The pixel formats an output card's sink (decklinkvideosink) takes; the
+// virtual card takes the same.
+inline constexpr const char* kCardVideoCaps = "video/x-raw,format=(string){UYVY,v210,ARGB,BGRA}";
+
 class OutputVideoRenderer : public Filter
 {
 public:

@@ -47,23 +47,25 @@ GstClock* VirtualOutputDevice::ProvideClock() const
     return IsOpen() ? gst_system_clock_obtain() : nullptr;
 }
 
-void VirtualOutputDevice::Record(const uint8_t* data, size_t size, int64_t time, int32_t width, int32_t height)
+void VirtualOutputDevice::Record(const uint8_t* data, size_t size, int64_t time, int32_t width, int32_t height,
+                                 const char* format)
 {
     FrameRecord rec;
     rec.checksum = FrameChecksum(data, size);
     rec.time = time;
     rec.width = width;
     rec.height = height;
+    rec.format = format ? format : "";
     rec.arrivalUs = std::chrono::duration_cast<std::chrono::microseconds>(
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count();
     std::lock_guard<std::mutex> lock(m_mutex);
     rec.index = m_nNext++;
-    m_Frames.push_back(rec);
+    m_Frames.push_back(std::move(rec));
     if (m_pLog)
     {
-        std::fprintf(m_pLog, "%" PRId64 " %016" PRIx64 " %" PRId64 " %" PRId64 "\n", rec.index, rec.checksum, rec.time,
-                     rec.arrivalUs);
+        std::fprintf(m_pLog, "%" PRId64 " %016" PRIx64 " %" PRId64 " %" PRId64 "\n", m_Frames.back().index,
+                     m_Frames.back().checksum, m_Frames.back().time, m_Frames.back().arrivalUs);
         std::fflush(m_pLog);
     }
 }

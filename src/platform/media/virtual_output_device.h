@@ -23,6 +23,7 @@ struct FrameRecord
     int64_t arrivalUs = 0; // steady clock, microseconds
     int32_t width = 0;
     int32_t height = 0;
+    std::string format; // pixel format name, as GStreamer names it ("BGRA", "UYVY")
 };
 
 class VirtualOutputDevice
@@ -42,7 +43,7 @@ public:
     // The device's clock (a new reference) while open, else none.
     GstClock* ProvideClock() const;
     // Called on the streaming thread for every frame shown.
-    void Record(const uint8_t* data, size_t size, int64_t time, int32_t width, int32_t height);
+    void Record(const uint8_t* data, size_t size, int64_t time, int32_t width, int32_t height, const char* format);
     std::vector<FrameRecord> Frames() const;
     void Clear();
 

@@ -5,6 +5,7 @@
 #include "platform/media/failure_hooks.h"
 #include "platform/media/filter_graph.h"
 #include "platform/media/frame_checksum.h"
+#include "platform/media/gst_runtime.h"
 #include "platform/media/media_detector.h"
 #include "platform/media/output_manager.h"
 #include "platform/media/sample_grabber.h"
@@ -12,11 +13,15 @@
 #include "support/media_clips.h"
 #include "support/temp_dir.h"
 
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,7 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace
 {
-class Checksums : public ISampleGrabberCB
+// Keeps every frame the grabber hands over.
+class GrabbedFrames : public ISampleGrabberCB
 {
 public:
     HResult SampleCB(double, MediaSample* sample) override
@@ -33,20 +39,58 @@ public:
         uint8_t* p = nullptr;
         sample->GetPointer(&p);
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_Sums.push_back(FrameChecksum(p, static_cast<size_t>(sample->GetActualDataLength())));
+        m_Frames.emplace_back(p, p + sample->GetActualDataLength());
         return S_OK;
     }
     HResult BufferCB(double, uint8_t*, long) override { return S_OK; }
-    std::vector<uint64_t> Sums()
+    std::vector<std::vector<uint8_t>> Frames()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_Sums;
+        return m_Frames;
     }
 
 private:
     std::mutex m_mutex;
-    std::vector<uint64_t> m_Sums;
+    std::vector<std::vector<uint8_t>> m_Frames;
 };
+
+// The checksums of frames of the given caps as a card receives them:
+// converted by videoconvert to a pixel format the card takes.
+std::vector<uint64_t> CardChecksums(const std::vector<std::vector<uint8_t>>& frames, GstCaps* caps)
+{
+    std::vector<uint64_t> sums;
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    GstElement* src = gst_element_factory_make("appsrc", nullptr);
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    GstCaps* cardCaps = gst_caps_from_string(kCardVideoCaps);
+    g_object_set(src, "caps", caps, "format", GST_FORMAT_TIME, nullptr);
+    g_object_set(sink, "caps", cardCaps, "sync", FALSE, nullptr);
+    gst_caps_unref(cardCaps);
+    gst_bin_add_many(GST_BIN(pipeline), src, convert, sink, nullptr);
+    EXPECT_TRUE(gst_element_link_many(src, convert, sink, nullptr));
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        GstBuffer* buf = gst_buffer_new_memdup(frames[i].data(), frames[i].size());
+        GST_BUFFER_PTS(buf) = i * GST_SECOND / 25;
+        gst_app_src_push_buffer(GST_APP_SRC(src), buf);
+    }
+    gst_app_src_end_of_stream(GST_APP_SRC(src));
+    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND))
+    {
+        GstMapInfo map;
+        if (gst_buffer_map(gst_sample_get_buffer(sample), &map, GST_MAP_READ))
+        {
+            sums.push_back(FrameChecksum(map.data, map.size));
+            gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
+        }
+        gst_sample_unref(sample);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return sums;
+}
 
 class MediaOutput : public ::testing::Test
 {
@@ -74,10 +118,12 @@ protected:
 };
 testsupport::TempDir* MediaOutput::s_pDir = nullptr;
 
-// Plays a clip through grabber and tee to an output device; returns the grabber's sums.
+// Plays a clip through grabber and tee to an output device; returns the
+// checksums of the grabber's frames in the card's pixel format.
 std::vector<uint64_t> PlayToDevice(const std::string& clip, const std::string& device, bool withAudio)
 {
-    Checksums callback;
+    GrabbedFrames callback;
+    GstCaps* grabbed = nullptr;
     {
         Ref<FilterGraph> g;
         EXPECT_EQ(FilterGraph::Create(g), S_OK);
@@ -136,10 +182,15 @@ std::vector<uint64_t> PlayToDevice(const std::string& clip, const std::string& d
         {
         }
         EXPECT_EQ(ev, EC_COMPLETE) << g->LastError();
+        grabbed = gst_pad_get_current_caps(grabber->Pins()[1]->Pad());
         g->Stop();
         grabber->SetCallback(nullptr, 0);
     }
-    return callback.Sums();
+    if (!grabbed)
+        return {};
+    std::vector<uint64_t> sums = CardChecksums(callback.Frames(), grabbed);
+    gst_caps_unref(grabbed);
+    return sums;
 }
 
 TEST_F(MediaOutput, VirtualDeviceShowsTheGrabbersFramesInOrderAtRealTimePace)
@@ -156,6 +207,9 @@ TEST_F(MediaOutput, VirtualDeviceShowsTheGrabbersFramesInOrderAtRealTimePace)
         EXPECT_EQ(frames[i].checksum, sums[i]) << "frame " << i;
         EXPECT_EQ(frames[i].time, static_cast<int64_t>(i) * 400000) << "frame " << i;
         EXPECT_EQ(frames[i].width, 320);
+        EXPECT_TRUE(frames[i].format == "UYVY" || frames[i].format == "v210" || frames[i].format == "ARGB" ||
+                    frames[i].format == "BGRA")
+            << "frame " << i << " in " << frames[i].format << ", which a card does not take";
     }
     const int64_t spanMs = (frames.back().arrivalUs - frames.front().arrivalUs) / 1000;
     EXPECT_GT(spanMs, 1600); // 49 frame periods are 1960 ms
@@ -240,6 +294,49 @@ TEST_F(MediaOutput, ACardOffersItsClockOnlyOnceOpened)
     Ref<OutputVideoRenderer> card(new OutputVideoRenderer("DeckLink", sink, nullptr));
     EXPECT_EQ(card->QueryReferenceClock(clock), E_NOINTERFACE);
     EXPECT_EQ(card->Open(), E_FAIL);
+}
+
+namespace
+{
+// The pixel formats named in caps, sorted and without repeats.
+std::set<std::string> Formats(GstCaps* caps)
+{
+    std::set<std::string> out;
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i)
+    {
+        const GValue* v = gst_structure_get_value(gst_caps_get_structure(caps, i), "format");
+        if (v && GST_VALUE_HOLDS_LIST(v))
+            for (guint k = 0; k < gst_value_list_get_size(v); ++k)
+                out.insert(g_value_get_string(gst_value_list_get_value(v, k)));
+        else if (v && G_VALUE_HOLDS_STRING(v))
+            out.insert(g_value_get_string(v));
+    }
+    return out;
+}
+} // namespace
+
+// The virtual card takes exactly the pixel formats of the real card's sink.
+TEST_F(MediaOutput, VirtualCardTakesTheRealCardsPixelFormats)
+{
+    EnsureGstInitialized();
+    GstCaps* ours = gst_caps_from_string(kCardVideoCaps);
+    const std::set<std::string> virtualFormats = Formats(ours);
+    gst_caps_unref(ours);
+    EXPECT_EQ(virtualFormats, (std::set<std::string>{"ARGB", "BGRA", "UYVY", "v210"}));
+    GstElementFactory* factory = gst_element_factory_find("decklinkvideosink");
+    if (!factory)
+        GTEST_SKIP() << "no decklinkvideosink here to compare with";
+    GstCaps* card = nullptr;
+    for (const GList* l = gst_element_factory_get_static_pad_templates(factory); l; l = l->next)
+    {
+        auto* tmpl = static_cast<GstStaticPadTemplate*>(l->data);
+        if (tmpl->direction == GST_PAD_SINK)
+            card = gst_static_pad_template_get_caps(tmpl);
+    }
+    gst_object_unref(factory);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(Formats(card), virtualFormats);
+    gst_caps_unref(card);
 }
 
 TEST_F(MediaOutput, MediaDetectorAndMediaTypes)
