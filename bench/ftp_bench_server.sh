@@ -1,8 +1,7 @@
 # Sourced by the FTP benchmarks: with $root and $work set, serves
 # "$work/served" (which must hold big.bin) from a local pyftpdlib server for a
-# random password, sets user, password, port and server_pid, and times curl
-# fetching big.bin into "$work/curl.bin" after warming the page cache
-# (curl_s, in seconds).
+# random password, sets user, password, port and server_pid, and warms the
+# page cache with big.bin.
 user=bench
 password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
 /usr/bin/python3 "$root/tests/support/ftp_server.py" "$work/served" "$user" "$password" >"$work/port" &
@@ -11,8 +10,3 @@ for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(head -n1 "$work/port")
 
 cat "$work/served/big.bin" >/dev/null
-t0=$(date +%s.%N)
-curl -s --netrc-file <(printf 'machine 127.0.0.1 login %s password %s\n' "$user" "$password") \
-  -o "$work/curl.bin" "ftp://127.0.0.1:$port/big.bin"
-t1=$(date +%s.%N)
-curl_s=$(echo "$t1 - $t0" | bc -l)

@@ -2,17 +2,22 @@
 // large file (open, which downloads it, then every byte read in chunks, as a
 // caller reading a file does), and 1,000 existence checks of one small file
 // beside the same checks through the newer class with its pooled sessions.
-// Run by ftp_file_first_generation.sh, which adds curl fetching the large
-// file from the same server in the same run. The bytes read are checked
-// against the served file after the timing.
+// The staged read takes turns with libcurl (the curl tool's library) fetching
+// the same file over three rounds, both timed inside this process; the
+// medians are printed. The bytes read are checked against the served file
+// after the timing. Run by ftp_file_first_generation.sh.
 // Usage: bench_ftp_file_first_generation FOLDER_URL SERVED_COPY
 //   FOLDER_URL: "ftp://host:port/|user|password|/" holding big.bin and small.txt
-//   SERVED_COPY: the served big.bin as a local file
-// Prints: STAGED_SECONDS BYTES EXISTS_SECONDS EXISTS2_SECONDS CALLS
+//   SERVED_COPY: the served big.bin as a local file (curl's copy goes beside it
+//   as big.bin.curl)
+// Prints: STAGED_SECONDS BYTES EXISTS_SECONDS EXISTS2_SECONDS CALLS CURL_SECONDS
 #include "files/ftp_file.h"
 #include "files/ftp_file2.h"
 #include "files/ftp_session_pool.h"
 
+#include "curl_download.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -23,6 +28,7 @@
 namespace
 {
 constexpr int kCalls = 1000;
+constexpr int kRounds = 3;
 
 // A running checksum of the bytes read, a word at a time (order-sensitive;
 // chunks of the same sizes on both sides).
@@ -67,21 +73,49 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    auto start = std::chrono::steady_clock::now();
-    CFTPFile source;
-    if (!source.Open(folder + "big.bin", fsys::modeRead | fsys::shareDenyWrite))
-    {
-        std::fprintf(stderr, "open failed: %s\n", source.GetErrorText().c_str());
-        return 1;
-    }
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    std::vector<double> stagedRuns, curlRuns;
     Checksum staged;
     int64_t total = 0;
-    if (!ReadAll(source, &staged, &total) || !source.Close())
+    for (int round = 0; round < kRounds; ++round)
     {
-        std::fprintf(stderr, "staged read failed\n");
-        return 1;
+        // Each way goes first in turn.
+        for (int k = 0; k < 2; ++k)
+        {
+            if ((round + k) % 2 == 0)
+            {
+                const double s = bench::CurlDownloadSeconds(bench::SplitFtpName(folder), "big.bin",
+                                                            std::string(argv[2]) + ".curl");
+                if (s < 0)
+                {
+                    std::fprintf(stderr, "curl's download failed\n");
+                    return 1;
+                }
+                curlRuns.push_back(s);
+                continue;
+            }
+            auto start = std::chrono::steady_clock::now();
+            CFTPFile source;
+            if (!source.Open(folder + "big.bin", fsys::modeRead | fsys::shareDenyWrite))
+            {
+                std::fprintf(stderr, "open failed: %s\n", source.GetErrorText().c_str());
+                return 1;
+            }
+            staged = Checksum();
+            total = 0;
+            if (!ReadAll(source, &staged, &total) || !source.Close())
+            {
+                std::fprintf(stderr, "staged read failed\n");
+                return 1;
+            }
+            stagedRuns.push_back(Since(start));
+        }
     }
-    double stagedSeconds = Since(start);
+    curl_global_cleanup();
+    std::sort(stagedRuns.begin(), stagedRuns.end());
+    std::sort(curlRuns.begin(), curlRuns.end());
+    const double stagedSeconds = stagedRuns[stagedRuns.size() / 2];
+    const double curlSeconds = curlRuns[curlRuns.size() / 2];
     CFTPFile served;
     Checksum expected;
     int64_t servedTotal = 0;
@@ -93,7 +127,7 @@ int main(int argc, char** argv)
     }
     served.Close();
 
-    start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     CFTPFile first;
     for (int i = 0; i < kCalls; ++i)
         if (!first.Exists(folder + "small.txt"))
@@ -115,6 +149,7 @@ int main(int argc, char** argv)
     double exists2Seconds = Since(start);
     ReleaseAllSessions();
     CFTPFile::CloseAllConnections();
-    std::printf("%.3f %" PRId64 " %.3f %.3f %d\n", stagedSeconds, total, existsSeconds, exists2Seconds, kCalls);
+    std::printf("%.3f %" PRId64 " %.3f %.3f %d %.3f\n", stagedSeconds, total, existsSeconds, exists2Seconds, kCalls,
+                curlSeconds);
     return 0;
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The older local-or-FTP file against a local pyftpdlib server: a staged read
-# of a 200 MB file through CFTPFile against curl fetching the same file from
-# the same server in the same run, and 1,000 existence checks of a small file
-# against the newer class doing the same. Prints rates, times and ratios.
+# of a 200 MB file through CFTPFile against libcurl fetching the same file
+# from the same server, both timed inside one process and taking turns over
+# three rounds (medians), and 1,000 existence checks of a small file against
+# the newer class doing the same. Prints rates, times and ratios. About a
+# minute.
 # Usage: bench/ftp_file_first_generation.sh [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,13 +18,12 @@ trap cleanup EXIT
 mkdir "$work/served"
 head -c $((200 * 1024 * 1024)) /dev/urandom >"$work/served/big.bin"
 echo small >"$work/served/small.txt"
-# Serve the files, then time curl and ours.
 source "$root/bench/ftp_bench_server.sh"
-cmp -s "$work/served/big.bin" "$work/curl.bin" || { echo "curl's download differs" >&2; exit 1; }
-read -r staged_s bytes exists_s exists2_s calls < <("$bench" "ftp://127.0.0.1:$port/|$user|$password|/" "$work/served/big.bin")
+read -r staged_s bytes exists_s exists2_s calls curl_s < <("$bench" "ftp://127.0.0.1:$port/|$user|$password|/" "$work/served/big.bin")
+cmp -s "$work/served/big.bin" "$work/served/big.bin.curl" || { echo "curl's download differs" >&2; exit 1; }
 mb=$(echo "$bytes / 1048576" | bc -l)
 rate() { echo "$mb / $1" | bc -l; }
-printf 'curl:                           %8.1f MB/s (%.2f s)\n' "$(rate "$curl_s")" "$curl_s"
+printf 'curl (libcurl):                 %8.1f MB/s (%.2f s)\n' "$(rate "$curl_s")" "$curl_s"
 printf 'CFTPFile staged open + read:    %8.1f MB/s (%.2f s)\n' "$(rate "$staged_s")" "$staged_s"
 printf 'ratio staged open + read/curl:  %.2f\n' "$(echo "$curl_s / $staged_s" | bc -l)"
 printf 'CFTPFile Exists x %d:        %6.3f s (%.2f ms each)\n' "$calls" "$exists_s" "$(echo "$exists_s * 1000 / $calls" | bc -l)"
