@@ -1,8 +1,9 @@
 // Tick cadence of the idle server: the full main window with its 50 ms timer
 // runs the application's tick for a while (60 s by default, or the seconds
-// given as the first argument) in a temporary working folder. Printed: the
-// intervals between ticks (median, p99, max), CPU use and resident memory,
-// against a reference run of a bare 50 ms Qt timer in the same invocation.
+// given as the first argument) in a temporary working folder. A bare 50 ms Qt
+// timer runs at the same time on a thread of its own, so both see the same
+// machine over the same window. Printed: the intervals between ticks (median,
+// p99, max) and CPU use of each, and the process's resident memory.
 #include "core/cardovelline_app.h"
 #include "common/time_helpers.h"
 #include "platform/sys/headless.h"
@@ -11,9 +12,10 @@
 #include <QApplication>
 #include <QBasicTimer>
 #include <QTimer>
+#include <QThread>
 #include <QTimerEvent>
-#include <functional>
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -76,12 +78,31 @@ struct Recorder
     }
 };
 
-// The reference: a bare 50 ms timer with nothing to do.
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// The reference: a bare 50 ms timer with nothing to do, living on its own
+// thread; it keeps the CPU time that thread spent while it ran.
 class CBareTimer : public QObject
 {
 public:
     Recorder rec;
     QBasicTimer timer;
+    double dCpuStart = 0, dCpu = 0;
+    void Start()
+    {
+        dCpuStart = ThreadCpuSeconds();
+        timer.start(50, Qt::PreciseTimer, this);
+    }
+    void Stop()
+    {
+        timer.stop();
+        dCpu = ThreadCpuSeconds() - dCpuStart;
+    }
     void timerEvent(QTimerEvent*) override { rec.Mark(); }
 };
 
@@ -99,16 +120,6 @@ protected:
         CCardovellineDlg::RefreshFromApp();
     }
 };
-
-Figures RunFor(int seconds, const std::function<void()>& start, const std::function<Figures(double, double)>& stop)
-{
-    double cpu0 = CpuSeconds();
-    int64_t t0 = GetTicks64();
-    start();
-    QTimer::singleShot(seconds * 1000, [] { QCoreApplication::exit(0); });
-    QApplication::exec();
-    return stop(CpuSeconds() - cpu0, (GetTicks64() - t0) / 1000.0);
-}
 
 void Print(const char* name, const Figures& f)
 {
@@ -128,30 +139,34 @@ int main(int argc, char** argv)
         return 1;
     std::filesystem::current_path(tmpl);
 
-    std::printf("Tick cadence, idle, %d s per run (target period 50 ms)\n", seconds);
+    std::printf("Tick cadence, idle, %d s, the bare timer and the server at the same time (target period 50 ms)\n",
+                seconds);
+    QThread referenceThread;
     CBareTimer bare;
-    Figures ref = RunFor(
-        seconds, [&] { bare.timer.start(50, Qt::PreciseTimer, &bare); },
-        [&](double cpu, double wall) {
-            bare.timer.stop();
-            return bare.rec.Summarise(cpu, wall);
-        });
-    Print("bare 50 ms Qt timer", ref);
-
-    Figures srv;
+    bare.moveToThread(&referenceThread);
+    referenceThread.start();
+    Figures ref, srv;
     {
         CCardovellineApp app;
         if (!app.StartUp({}))
             return 1;
         app.m_strIncomingPort = std::string("0"); // listen on an ephemeral port, idle
         CMeasuredWindow window(app);
-        srv = RunFor(
-            seconds, [&] { window.Start(); },
-            [&](double cpu, double wall) {
-                window.EndProgram();
-                return window.rec.Summarise(cpu, wall);
-            });
+        const double cpu0 = CpuSeconds();
+        const int64_t t0 = GetTicks64();
+        QMetaObject::invokeMethod(&bare, [&] { bare.Start(); }, Qt::BlockingQueuedConnection);
+        window.Start();
+        QTimer::singleShot(seconds * 1000, [] { QCoreApplication::exit(0); });
+        QApplication::exec();
+        QMetaObject::invokeMethod(&bare, [&] { bare.Stop(); }, Qt::BlockingQueuedConnection);
+        window.EndProgram();
+        const double wall = (GetTicks64() - t0) / 1000.0;
+        ref = bare.rec.Summarise(bare.dCpu, wall);
+        srv = window.rec.Summarise(CpuSeconds() - cpu0 - bare.dCpu, wall);
     }
+    referenceThread.quit();
+    referenceThread.wait();
+    Print("bare 50 ms Qt timer", ref);
     Print("server tick (OnTimer)", srv);
     if (ref.dMedian > 0)
         std::printf("ratios server/bare: median %.2f  p99 %.2f  max %.2f;  median/50 ms target %.2f\n",
