@@ -5,15 +5,21 @@
 //      first frame on the output, over 20 clips (median, max), against a bare
 //      GStreamer pipeline's time to its first frame;
 //   2. the gap between two consecutive clips, with its parts;
-//   3. CPU time while playing a 30 s 720p clip, against gst-launch-1.0
-//      decoding the same clip to a fake sink in real time, and decoding it
-//      with the same conversions (32-bit RGB for the grabber, the card's
-//      pixel format); the server's figure also includes the virtual device's
-//      checksum of every frame.
-// Usage: bench_playout_media [folder for the clips]
+//   3. CPU time while playing a 30 s 720p clip, against gst-launch-1.0 running
+//      the elements of the server's play path in the same order (decoder,
+//      the grabber's conversion to 32-bit RGB, tee, queues, the conversion to
+//      a pixel format the card takes) to a fake sink in real time. The two
+//      alternate over several runs; medians and spreads are printed, and the
+//      goal is a play CPU of at most 1.2 times the pipeline's. The server's
+//      figure also holds what the pipeline has no part in: the 50 ms tick and
+//      the virtual card's checksum of every frame.
+// The clips are made in a new folder inside the given one (default /tmp),
+// removed at the end. Takes about 5 minutes with 3 runs.
+// Usage: bench_playout_media [--runs N] [folder]
 #include "core/cardovelline_app.h"
 #include "queue/queue_entry.h"
 #include "platform/fs/path_map.h"
+#include "platform/media/device_renderers.h"
 #include "platform/media/output_manager.h"
 #include "engines/graph.h"
 
@@ -23,9 +29,11 @@
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -144,14 +152,79 @@ double Median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
+
+// "median m s (min a, max b)" of a series of seconds.
+std::string Spread(const std::vector<double>& v)
+{
+    if (v.empty())
+        return "none";
+    char text[96];
+    std::snprintf(text, sizeof text, "median %.2f s (min %.2f, max %.2f)", Median(v), *std::min_element(v.begin(), v.end()),
+                  *std::max_element(v.begin(), v.end()));
+    return text;
+}
+
+void Progress(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Progress(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
+
+// CPU seconds (user and system) of a child command, and its wall time.
+double ChildCpuSeconds(const std::string& cmd, double* wall)
+{
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    const int64_t t0 = NowUs();
+    Run(cmd);
+    getrusage(RUSAGE_CHILDREN, &after);
+    *wall = (NowUs() - t0) / 1e6;
+    auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) - secs(before.ru_stime);
+}
+
+// A made folder that goes with everything in it.
+struct WorkFolder
+{
+    std::string path;
+    ~WorkFolder()
+    {
+        if (!path.empty())
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    }
+};
 } // namespace
 
 int main(int argc, char** argv)
 {
-    char tmpl[] = "/tmp/cardovelline-bench-XXXXXX";
-    const std::string folder = argc > 1 ? argv[1] : (mkdtemp(tmpl) ? tmpl : "/tmp");
+    int runs = 3;
+    std::string parent = "/tmp";
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::string(argv[i]) == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else
+            parent = argv[i];
+    }
+    std::string tmpl = parent + "/cardovelline-bench-XXXXXX";
+    WorkFolder work;
+    if (!mkdtemp(tmpl.data()))
+    {
+        std::fprintf(stderr, "cannot make a folder in %s\n", parent.c_str());
+        return 1;
+    }
+    work.path = tmpl;
+    const std::string folder = work.path;
     const std::string clip = folder + "/short.avi";
     const std::string hd = folder + "/hd.avi";
+    Progress("making the clips in %s", folder.c_str());
     if (!Run("gst-launch-1.0 -q -e videotestsrc num-buffers=25 ! video/x-raw,width=720,height=576,framerate=25/1 ! "
              "jpegenc ! avimux ! filesink location='" + clip + "' >/dev/null 2>&1") ||
         !Run("gst-launch-1.0 -q -e videotestsrc pattern=ball num-buffers=750 ! "
@@ -169,6 +242,7 @@ int main(int argc, char** argv)
     }
 
     // 1. Command-to-air latency.
+    Progress("1/3 command-to-air latency, 20 clips");
     std::vector<double> latency, reference;
     for (int i = 0; i < 20; ++i)
     {
@@ -189,6 +263,7 @@ int main(int argc, char** argv)
                 refMed, refMed > 0 ? latMed / refMed : 0.0);
 
     // 2. Gap between consecutive clips: B is queued while A plays.
+    Progress("2/3 gap between two clips");
     bench.device->Clear();
     CQueue* a = bench.Queue("short.avi");
     bench.TickUntil([&] { return a->m_eQueueStatus == QST_PLAYING; });
@@ -219,35 +294,34 @@ int main(int argc, char** argv)
         std::printf("gap between clips: only %zu frames arrived\n", frames.size());
     }
 
-    // 3. CPU cost of a 30 s 720p clip.
-    const double cpu0 = ProcessCpuSeconds();
-    const int64_t w0 = NowUs();
-    CQueue* h = bench.Queue("hd.avi");
-    bench.TickUntil([&] { return h->m_eQueueStatus >= QST_DONE; });
-    const double serverCpu = ProcessCpuSeconds() - cpu0;
-    const double serverWall = (NowUs() - w0) / 1e6;
-    // References in the same run: decoding alone, and decoding with the two
-    // conversions the server makes (32-bit RGB for the grabber, then the
-    // card's 4:2:2 pixel format), each to a fake sink in real time.
-    auto referenceCpu = [&](const std::string& tail, double* wall)
+    // 3. CPU cost of a 30 s 720p clip, the server and the same-work pipeline
+    // taking turns.
+    const std::string sameWork = "gst-launch-1.0 -q filesrc location='" + hd +
+                                 "' ! decodebin ! videoconvert ! videoscale ! "
+                                 "video/x-raw,format=BGRx,width=1280,height=720 ! identity ! tee ! queue ! queue ! "
+                                 "videoconvert ! '" + std::string(media::kCardVideoCaps) +
+                                 "' ! fakesink sync=true >/dev/null 2>&1";
+    std::vector<double> serverCpu, serverWall, pipelineCpu, pipelineWall;
+    for (int run = 1; run <= runs; ++run)
     {
-        rusage before{}, after{};
-        getrusage(RUSAGE_CHILDREN, &before);
-        const int64_t r0 = NowUs();
-        Run("gst-launch-1.0 -q filesrc location='" + hd + "' ! decodebin ! " + tail + " >/dev/null 2>&1");
-        getrusage(RUSAGE_CHILDREN, &after);
-        *wall = (NowUs() - r0) / 1e6;
-        auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-        return secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) - secs(before.ru_stime);
-    };
-    double decodeWall = 0, convertWall = 0;
-    const double decodeCpu = referenceCpu("fakesink sync=true", &decodeWall);
-    const double convertCpu = referenceCpu("videoconvert ! video/x-raw,format=BGRx ! videoconvert ! "
-                                           "video/x-raw,format=UYVY ! fakesink sync=true",
-                                           &convertWall);
-    std::printf("CPU while playing 30 s 720p: server %.2f s (wall %.1f s); gst-launch decoding only %.2f s (wall %.1f s), "
-                "ratio %.2f; decoding with both conversions %.2f s (wall %.1f s), ratio %.2f\n",
-                serverCpu, serverWall, decodeCpu, decodeWall, decodeCpu > 0 ? serverCpu / decodeCpu : 0.0, convertCpu,
-                convertWall, convertCpu > 0 ? serverCpu / convertCpu : 0.0);
+        Progress("3/3 run %d of %d: server playing the 30 s 720p clip", run, runs);
+        const double cpu0 = ProcessCpuSeconds();
+        const int64_t w0 = NowUs();
+        CQueue* h = bench.Queue("hd.avi");
+        bench.TickUntil([&] { return h->m_eQueueStatus >= QST_DONE; });
+        serverCpu.push_back(ProcessCpuSeconds() - cpu0);
+        serverWall.push_back((NowUs() - w0) / 1e6);
+        Progress("3/3 run %d of %d: same-work pipeline", run, runs);
+        double wall = 0;
+        pipelineCpu.push_back(ChildCpuSeconds(sameWork, &wall));
+        pipelineWall.push_back(wall);
+    }
+    const double ratio = Median(pipelineCpu) > 0 ? Median(serverCpu) / Median(pipelineCpu) : 0.0;
+    std::printf("CPU while playing 30 s 720p, %d alternating runs, both converting to the card's formats (%s):\n"
+                "  server play        %s, wall %s\n"
+                "  same-work pipeline %s, wall %s\n"
+                "  ratio of medians %.2f (goal at most 1.20: %s)\n",
+                runs, media::kCardVideoCaps, Spread(serverCpu).c_str(), Spread(serverWall).c_str(),
+                Spread(pipelineCpu).c_str(), Spread(pipelineWall).c_str(), ratio, ratio <= 1.2 ? "met" : "NOT met");
     return 0;
 }
