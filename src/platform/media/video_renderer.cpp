@@ -1,6 +1,7 @@
 #include "platform/media/video_renderer.h"
 
 #include "platform/media/failure_hooks.h"
+#include "platform/sys/thread_handoff.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -46,6 +47,9 @@ VideoRendererFilter::VideoRendererFilter() : Filter("Video Renderer")
         return GST_FLOW_OK;
     };
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+    // The streaming thread that calls back may come from GLib's thread pool,
+    // which hands this object over out of the thread sanitizer's sight.
+    sys::HandOffRelease(this);
 }
 
 VideoRendererFilter::~VideoRendererFilter() { gst_element_set_state(m_pBin, GST_STATE_NULL); }
@@ -101,6 +105,7 @@ HResult VideoRendererFilter::RepaintVideo(PaintSurface& surface)
 
 void VideoRendererFilter::TakeSample(void* pSample)
 {
+    sys::HandOffAcquire(this);
     auto* sample = static_cast<GstSample*>(pSample);
     if (!sample)
         return;

@@ -116,6 +116,33 @@ TEST_F(MediaGraph, PrerollsPaintsAndRefusesWaitingWhileNotRunning)
     EXPECT_EQ(g->Stop(), S_OK);
 }
 
+// Streaming threads come back from GLib's thread pool for later graphs: a
+// renderer made while they wait there (with no window, so nothing else
+// touches it before its first frame) is handed to them through the pool and
+// takes each frame. (In the thread sanitizer run this is where a hand-off it
+// cannot see would be reported.)
+TEST_F(MediaGraph, RenderersOfLaterGraphsTakeFramesOnReusedStreamingThreads)
+{
+    for (int round = 0; round < 5; ++round)
+    {
+        SCOPED_TRACE(round);
+        Ref<VideoRendererFilter> renderer;
+        Ref<FilterGraph> g = BuildGeneric(*s_pDir / "red.avi", nullptr, &renderer);
+        g->Run();
+        long ev = 0;
+        const auto t0 = Clock::now();
+        while (g->WaitForCompletion(100, &ev) == E_ABORT && Clock::now() - t0 < std::chrono::seconds(15))
+        {
+        }
+        EXPECT_EQ(ev, EC_COMPLETE);
+        int32_t width = 0, height = 0;
+        EXPECT_EQ(renderer->GetNativeVideoSize(&width, &height), S_OK);
+        EXPECT_EQ(width, 320);
+        EXPECT_EQ(height, 240);
+        EXPECT_EQ(g->Stop(), S_OK);
+    }
+}
+
 TEST_F(MediaGraph, SeeksWhileStoppedPausedAndRunningAndRefusesOutsideTheClip)
 {
     Ref<FilterGraph> g = BuildGeneric(*s_pDir / "av.avi", nullptr);
