@@ -5,6 +5,7 @@
 #include "platform/media/source_filter.h"
 #include "platform/media/splitter_filter.h"
 #include "platform/media/video_renderer.h"
+#include "platform/sys/thread_handoff.h"
 
 #include <gst/gst.h>
 
@@ -46,6 +47,21 @@ FilterGraph::FilterGraph()
     m_pPipeline = gst_pipeline_new(nullptr);
     gst_object_ref_sink(m_pPipeline);
     MarkDescriptorsCloseOnExec(); // the bus's socket pair
+    if constexpr (sys::kMarksHandOffs)
+    {
+        // Messages cross from streaming threads to the thread that reads the
+        // bus under GStreamer's own locks: each is marked where it is posted.
+        GstBus* bus = gst_element_get_bus(m_pPipeline);
+        gst_bus_set_sync_handler(
+            bus,
+            [](GstBus*, GstMessage* msg, gpointer)
+            {
+                sys::HandOffRelease(msg);
+                return GST_BUS_PASS;
+            },
+            nullptr, nullptr);
+        gst_object_unref(bus);
+    }
 }
 
 FilterGraph::~FilterGraph()
@@ -295,6 +311,7 @@ void FilterGraph::Fail(const std::string& why)
 
 void FilterGraph::HandleMessage(GstMessage* msg)
 {
+    sys::HandOffAcquire(msg);
     switch (GST_MESSAGE_TYPE(msg))
     {
     case GST_MESSAGE_ERROR:
