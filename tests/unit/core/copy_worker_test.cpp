@@ -54,11 +54,15 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_lines;
     }
-    CCopyJob m_job;
 
 private:
     std::mutex m_mutex;
     std::vector<std::string> m_lines;
+
+public:
+    // Declared last, so it goes first: its thread is stopped and joined
+    // before the lines it reports to.
+    CCopyJob m_job;
 };
 
 } // namespace
