@@ -7,6 +7,7 @@
 #include "support/end_at_exit.h"
 #include "support/foreign_process.h"
 #include "support/line_client.h"
+#include "support/sanitizer_run.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 
@@ -251,6 +252,7 @@ TEST_F(HostileClient, PlantedLinksAreNeverWrittenThrough)
 // within a second.
 TEST_F(HostileClient, AFloodFromAClientThatNeverReadsHoldsNothing)
 {
+    SKIP_PACE_TEST_UNDER_TSAN("the flood must outgrow the reply bound within a minute, at the server's full pace");
     const int flood = RawConnect(server.Port());
     ASSERT_GE(flood, 0);
     std::thread writer([&] { RawSendAll(flood, NoopBurst(1000000)); });

@@ -4,6 +4,7 @@
 // completes ending in one error while the tick keeps answering.
 #include "support/line_client.h"
 #include "support/media_clips.h"
+#include "support/sanitizer_run.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 
@@ -196,7 +197,10 @@ TEST_F(PlayoutEndurance, ClipsBackToBackKeepDescriptorsAndMemoryFlatAndAnswerEve
     // A few descriptors come and go with the clip in hand (36 to 41 seen);
     // a leak of even one per five clips passes that by far over 40 clips.
     EXPECT_LE(fds, fdsAt20 + 8) << fdsAt20 << " descriptors after 20 clips, " << fds << " at the end";
-    EXPECT_LE(rss * 100, rssAt20 * 105) << rssAt20 << " kB after 20 clips, " << rss << " kB at the end";
+    if (testsupport::TightCheckWanted("resident memory within 5 % (the sanitizer's own memory grows with the run)"))
+    {
+        EXPECT_LE(rss * 100, rssAt20 * 105) << rssAt20 << " kB after 20 clips, " << rss << " kB at the end";
+    }
     for (int i = 1; i <= clips; ++i)
     {
         const std::string numbers = "1 " + std::to_string(i) + " " + std::to_string(1000 + i) + " ";

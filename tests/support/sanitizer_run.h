@@ -1,6 +1,7 @@
-// Checks of real-time pace and tight time bounds are left out in the thread
-// sanitizer run (scripts/test-tsan.sh sets CARDOVELLINE_TSAN_RUN=1): the
-// sanitizer slows every thread several times, so such checks measure the
+// Checks of real-time pace and tight bounds (time, resident memory) are left
+// out in the thread sanitizer run (scripts/test-tsan.sh sets
+// CARDOVELLINE_TSAN_RUN=1): the sanitizer slows every thread several times
+// and keeps its own shadow memory, so such checks would measure the
 // sanitizer. The normal run keeps them with their usual bounds.
 #pragma once
 
@@ -18,22 +19,22 @@ inline bool UnderThreadSanitizerRun()
     return run && std::strcmp(run, "1") == 0;
 }
 
-// False in the sanitizer run, where it notes in the test's output which pace
-// check is skipped; true otherwise.
-inline bool PaceChecked(const char* what)
+// False in the sanitizer run, where it says in the test's output which check
+// is skipped; true otherwise.
+inline bool TightCheckWanted(const char* what)
 {
     if (!UnderThreadSanitizerRun())
         return true;
-    std::printf("[   NOTE   ] pace check skipped under the thread sanitizer: %s\n", what);
-    ::testing::Test::RecordProperty("pace_check_skipped", what);
+    std::printf("[   NOTE   ] skipped under the thread sanitizer: %s\n", what);
+    ::testing::Test::RecordProperty("skipped_under_tsan", what);
     return false;
 }
 } // namespace testsupport
 
 // Skips a whole test that measures pace, with the reason.
-#define SKIP_PACE_TEST_UNDER_TSAN()                                                                      \
-    do                                                                                                   \
-    {                                                                                                    \
-        if (testsupport::UnderThreadSanitizerRun())                                                      \
-            GTEST_SKIP() << "measures real-time pace; skipped under the thread sanitizer";               \
+#define SKIP_PACE_TEST_UNDER_TSAN(why)                                                    \
+    do                                                                                    \
+    {                                                                                     \
+        if (testsupport::UnderThreadSanitizerRun())                                       \
+            GTEST_SKIP() << "skipped under the thread sanitizer: " << (why);              \
     } while (0)
