@@ -9,7 +9,7 @@ PKGS=(
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-plugins-base-apps
   libcurl4-openssl-dev
-  python3-pyftpdlib python3-aiosmtpd ffmpeg
+  python3-pyftpdlib python3-aiosmtpd ffmpeg vsftpd
   clang-14 libclang-rt-14-dev
   systemd
 )

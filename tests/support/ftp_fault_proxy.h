@@ -1,0 +1,31 @@
+// A proxy (tests/support/ftp_fault_proxy.py) in front of a real FTP server on
+// 127.0.0.1 that injects faults: every Nth listing fails on the way ("425"),
+// or every upload is cut after a number of bytes ("426"). Stopped when the
+// object goes.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace testsupport
+{
+class FtpFaultProxy
+{
+public:
+    // failListEvery: 0 for none. cutUploadAfter: -1 for none.
+    FtpFaultProxy(int serverPort, int failListEvery, long cutUploadAfter = -1);
+    ~FtpFaultProxy();
+    FtpFaultProxy(const FtpFaultProxy&) = delete;
+    FtpFaultProxy& operator=(const FtpFaultProxy&) = delete;
+
+    bool Running() const { return m_nPort != 0; }
+    int Port() const { return m_nPort; }
+
+private:
+    pid_t m_pid = -1;
+    int m_nPort = 0;
+};
+
+// The URL with its port (the first ":PORT/" after "ftp://127.0.0.1") replaced.
+std::string WithPort(const std::string& url, int port);
+} // namespace testsupport
