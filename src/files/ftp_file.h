@@ -51,6 +51,10 @@ public:
     int Remove(const std::string& name);
     // A file or folder of that name (wildcards allowed locally) exists.
     bool Exists(const std::string& name);
+    // Whether a file or folder of that name exists, in *exists; false when
+    // the look-up itself failed (no logon, no listing, no access), so that
+    // nothing is known.
+    bool LookUp(const std::string& name, bool* exists);
     // Folder search: the first plain file name (folders are skipped), "" when
     // none; FindNext gives the next one, "" at the end.
     std::string FindFirst(const std::string& name);
@@ -79,6 +83,11 @@ public:
                   bool failIfExists);
     bool DownloadFile(const std::string& url, const std::string& localPath, bool text);
 
+    // At the later of the last '\' and the last '/': the folder up to and
+    // including it and the name after it; without one an empty folder and
+    // the whole path. Either output may be null.
+    static void SplitPath(const std::string& path, std::string* folder, std::string* name);
+
     bool WriteString(const std::string& text);
     using CLookBehindReadFile<CFileString>::WriteString;
     int64_t SeekToEnd() { return Seek(0, fsys::seekEnd); }
@@ -90,19 +99,29 @@ public:
     // The next number of the folder's "ID.dat" (0 to 99,999, then 0 again).
     int GetUniqueId(const std::string& path);
     std::string GetUniqueIdText(const std::string& path);
-    // Takes the folder's "$LockDir.dat": true when this process holds it.
-    // A lock staleSeconds old or older is broken; another process's fresh
-    // lock is polled every pollMs until timeoutMs have passed.
+    // Takes the folder's "$LockDir.dat": true when this object holds it.
+    // A lock staleSeconds old or older is broken; a fresh lock of another
+    // process, or of another object of this one, is polled every pollMs
+    // until timeoutMs have passed. Credentials in the path (at its end too)
+    // serve every look-up, take and removal of the lock.
     bool LockDirectory(const std::string& path, int staleSeconds, int pollMs, int timeoutMs);
     // Removes the folder's lock, whoever holds it.
     void UnlockDirectory(const std::string& path);
     bool OwnsDirectoryLock(const std::string& path);
-    // Takes a lock file: written under a temporary name beside it, then
-    // renamed into place without replacing, so of two takers only one wins.
-    // A lock file holding this process's id counts as held. A lock
-    // staleSeconds old or older is broken first. With keepTrying, a lock
-    // another process won meanwhile is waited for like a held one.
+    // Takes a lock file (a name with or without credentials). Within this
+    // process one caller (file object) at a time holds or takes a lock name;
+    // a lock file holding this process's id counts as held by that caller.
+    // Between processes the lock is written under a temporary name beside it
+    // and renamed into place; over FTP, where a rename may replace, the
+    // temporary name is first announced and the folder listed, and a taker
+    // that sees another taker's announcement or the lock steps back. A
+    // look-up that fails is retried until the time-out, never taken for a
+    // free lock. With keepTrying, a lock another process won meanwhile is
+    // waited for like a held one.
     bool LockFile(const std::string& lockName, int staleSeconds, int pollMs, int timeoutMs, bool keepTrying);
+    // Removes the lock file and frees the name for the other callers of this
+    // process; false when the file could not be removed.
+    bool UnlockFile(const std::string& lockName);
     // Whether the lock file holds this process's id.
     bool OwnsLockFile(const std::string& lockName);
     // This process's id in lock files: random, made anew in a forked child.
@@ -138,7 +157,11 @@ private:
         kMissing, // the file system or the server says there is no such file
         kUnknown, // the look-up itself failed
     };
-    Presence Probe(const std::string& name);
+    // For a found name, *foundTime gets its modification time when asked.
+    Presence Probe(const std::string& name, int64_t* foundTime = nullptr);
+    // Remove; waitUntilUnlisted: an FTP file deleted is waited for to leave
+    // the listing (a lock file may be taken anew at once: no waiting).
+    int RemoveName(const std::string& name, bool waitUntilUnlisted);
     bool OpenStaged(unsigned flags, fsys::FileError* error);
     // Takes a cached connection for the FTP name; *remotePath gets the path
     // on the server.
@@ -154,13 +177,32 @@ private:
     enum class LockTake
     {
         kTaken,
-        kLost,   // another process holds the lock now
-        kFailed, // the lock file could not be written or renamed
+        kLost,      // another process holds the lock now
+        kContended, // another taker announced itself at the same time
+        kUnknown,   // the folder could not be listed
+        kFailed,    // the lock file could not be written
     };
+    // What a look at a lock file found.
+    enum class LockState
+    {
+        kFree,
+        kHeld,    // a fresh lock of another process
+        kOwn,     // a lock file holding this process's id
+        kStale,   // a lock staleSeconds old or older
+        kUnknown, // the look-up failed
+    };
+    LockState LookAtLock(const std::string& lockName, int staleSeconds);
     // Writes this process's id under a new temporary name beside the lock
     // file and renames it into place.
-    LockTake TakeLock(const std::string& lockName);
+    LockTake TakeLock(const std::string& lockName, int staleSeconds);
+    // Over FTP: lists the lock's folder after the temporary name was made;
+    // kTaken when neither the lock nor another fresh taker's name is there.
+    // On kContended, *yield tells whether a taker this one gives way to is
+    // there.
+    LockTake SeeAlone(const std::string& lockName, const std::string& ownTemp, int staleSeconds, bool* yield);
     bool BreakStaleLock(const std::string& lockName, int staleSeconds);
+    // Reads the 4-byte id of a lock file with this object's credentials.
+    bool ReadLockId(const std::string& lockName, uint32_t* id, unsigned flags);
 
     std::string m_strUserId;
     std::string m_strPassword;
@@ -178,4 +220,7 @@ private:
     std::string m_strRemotePath;
     std::unique_ptr<fsys::FileFind> m_finder;
     unsigned m_nOpenFlags = 0;
+    // Tells this object from every other one as a lock holder of the process.
+    uint64_t m_nLockCaller = NewLockCaller();
+    static uint64_t NewLockCaller();
 };

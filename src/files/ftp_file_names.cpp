@@ -143,9 +143,11 @@ int64_t CFTPFile::GetSize(const std::string& name)
     return size;
 }
 
-CFTPFile::Presence CFTPFile::Probe(const std::string& name)
+CFTPFile::Presence CFTPFile::Probe(const std::string& name, int64_t* foundTime)
 {
     bool found = !FindFirst(name).empty();
+    if (found && foundTime)
+        *foundTime = GetFoundTime();
     bool listed = m_bSearchIsFTP && m_client.ListingSucceeded();
     bool refused = m_bSearchRefused;
     FindClose();
@@ -156,19 +158,43 @@ CFTPFile::Presence CFTPFile::Probe(const std::string& name)
 
 bool CFTPFile::Exists(const std::string& name)
 {
+    bool exists = false;
+    return LookUp(name, &exists) && exists;
+}
+
+bool CFTPFile::LookUp(const std::string& name, bool* exists)
+{
+    *exists = false;
     std::string path = name;
     if (path.find('|') != std::string::npos && !ApplyCredentials(path, m_strError))
         return false;
     IsURL(path);
+    Presence presence = Presence::kUnknown;
     if (IsFTP(path))
-        return Probe(path) == Presence::kFound;
-    if (!path.empty() && path.back() == '\\')
-        path.pop_back();
-    fsys::FileFind finder;
-    return finder.FindFile(path); // a file or a folder
+        presence = Probe(path);
+    else
+    {
+        if (!path.empty() && path.back() == '\\')
+            path.pop_back();
+        fsys::FileStatus status;
+        fsys::FileFind finder;
+        if (HasWildcard(path))
+            presence = finder.FindFile(path) ? Presence::kFound : Presence::kMissing;
+        else if (fsys::GetFileStatus(path, &status)) // a file or a folder
+            presence = Presence::kFound;
+        else if (errno == ENOENT || errno == ENOTDIR)
+            presence = Presence::kMissing;
+    }
+    *exists = presence == Presence::kFound;
+    return presence != Presence::kUnknown;
 }
 
 int CFTPFile::Remove(const std::string& name)
+{
+    return RemoveName(name, true);
+}
+
+int CFTPFile::RemoveName(const std::string& name, bool waitUntilUnlisted)
 {
     m_strError.clear();
     std::string path = name;
@@ -200,7 +226,8 @@ int CFTPFile::Remove(const std::string& name)
                 m_strError = StrFormat("Can't logon to FTP server %s.", url.strServer.c_str());
         }
         // Some servers list a deleted file for a while yet.
-        for (int poll = 0; result == 0 && poll < kRemovePolls && Probe(path) == Presence::kFound; ++poll)
+        for (int poll = 0; waitUntilUnlisted && result == 0 && poll < kRemovePolls && Probe(path) == Presence::kFound;
+             ++poll)
             std::this_thread::sleep_for(std::chrono::milliseconds(g_removePollMs.load()));
     }
     // A file known to be gone counts as removed; a failed look-up does not.
@@ -336,4 +363,13 @@ bool CFTPFile::CopyFile(const std::string& source, const std::string& destinatio
     if (srcFtp)
         fsys::RemoveFile(local);
     return ok;
+}
+
+void CFTPFile::SplitPath(const std::string& path, std::string* folder, std::string* name)
+{
+    size_t sep = path.find_last_of("\\/");
+    if (folder)
+        *folder = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+    if (name)
+        *name = sep == std::string::npos ? path : path.substr(sep + 1);
 }

@@ -19,9 +19,19 @@ constexpr int kIdLockPollMs = 2;
 constexpr int kIdLockPollMsFtp = 50; // each look over FTP is a logon and a listing
 constexpr int kIdLockTimeoutMs = 10000;
 
+// The number after value; a value outside 0 to 99,999 (a damaged file) is
+// followed by 0 as the last one is.
 int NextOf(int value)
 {
-    return value + 1 > kLastUniqueId ? 0 : value + 1;
+    return value < 0 || value >= kLastUniqueId ? 0 : value + 1;
+}
+
+// One take at a time in the process, whichever file class asks: both
+// generations share "ID.dat" and this process's lock owner id.
+std::mutex& TakeMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 // Opens, reads, advances and writes back the folder's "ID.dat" through the
@@ -52,18 +62,26 @@ bool AdvanceIdFile(File& fresh, const std::string& idFile, int valueOfNewFile, b
 // process's counter when the file cannot be used.
 template <class File>
 int TakeWith(File& fresh, const std::string& path, CTempNameCounter& counter, bool secondGeneration,
-             const std::string& user, const std::string& password)
+             std::string user, std::string password)
 {
-    // Threads of one process share one lock owner id: they queue here.
-    static std::mutex processMutex;
-    std::lock_guard<std::mutex> guard(processMutex);
-    std::string folder = UniqueIdFolder(path);
+    std::lock_guard<std::mutex> guard(TakeMutex());
+    // Credentials in the path (at its end too) serve the lock and the file.
+    std::string bare = path;
+    std::string id, idPassword;
+    bool wellFormed = ParsePath(bare, id, idPassword, nullptr);
+    if (!id.empty())
+    {
+        user = id;
+        password = idPassword;
+    }
+    std::string folder = wellFormed ? UniqueIdFolder(bare) : std::string();
     int value = 0;
     bool fromFile = false;
     if (!folder.empty())
     {
         CFTPFile locker;
         locker.UseCredentials(user, password);
+        fresh.UseCredentials(user, password);
         std::string lockName = folder + kIdLockName;
         int pollMs = IsFTP(lockName) ? kIdLockPollMsFtp : kIdLockPollMs;
         if (locker.LockFile(lockName, kIdLockStaleSeconds, pollMs, kIdLockTimeoutMs, true))
@@ -71,7 +89,7 @@ int TakeWith(File& fresh, const std::string& path, CTempNameCounter& counter, bo
             // The second generation numbers a new file from its counter.
             int valueOfNewFile = secondGeneration ? counter.Take(kLastUniqueId) : 0;
             fromFile = AdvanceIdFile(fresh, folder + kIdFileName, valueOfNewFile, secondGeneration, &value);
-            locker.Remove(lockName);
+            locker.UnlockFile(lockName);
         }
     }
     if (!fromFile)
@@ -111,7 +129,6 @@ int TakeUniqueId(const std::string& path, CTempNameCounter& counter, const std::
                  const std::string& password, CFTPFile* /*generation*/)
 {
     CFTPFile fresh;
-    fresh.UseCredentials(user, password);
     return TakeWith(fresh, path, counter, false, user, password);
 }
 
@@ -119,6 +136,5 @@ int TakeUniqueId(const std::string& path, CTempNameCounter& counter, const std::
                  const std::string& password, CFTPFile2* /*generation*/)
 {
     CFTPFile2 fresh;
-    fresh.UseCredentials(user, password);
     return TakeWith(fresh, path, counter, true, user, password);
 }

@@ -4,7 +4,8 @@
 // "ID.dat" holds the next number as 4 bytes, little-endian; numbers run 0 to
 // 99,999 and then start again at 0. The read, increment and write of the file
 // happen under a lock file beside it ("$LockID.dat", taken as folder locks
-// are), so two processes taking numbers at once never get the same one. When
+// are), so two processes taking numbers at once never get the same one;
+// within a process one take runs at a time, whichever file class asks. When
 // the file cannot be used (or its lock not taken within 10 s) the number
 // comes from the process's own counter, as it always did.
 #pragma once
@@ -26,7 +27,8 @@ bool MakeTempNameBesideName(std::string& name, CTempNameCounter& counter, const 
 std::string UniqueIdFolder(const std::string& path);
 
 // The next number of the folder's "ID.dat", opened through a fresh object of
-// the file class the last argument names, with the given credentials. The
+// the file class the last argument names, with the credentials of the path
+// (wherever they stand in it) or else the given ones. The
 // older class numbers a new file from 0; the newer one from its counter,
 // which then follows every number handed out.
 int TakeUniqueId(const std::string& path, CTempNameCounter& counter, const std::string& user,

@@ -4,7 +4,10 @@
 #include "files/ftp_file2.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_map.h"
+#include "support/forked_racer.h"
+#include "support/unique_id_race.h"
 #include "support/py_ftp_server.h"
+#include "support/private_temp_base.h"
 #include "support/temp_dir.h"
 
 #include <chrono>
@@ -17,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using testsupport::ForkedRacer;
+using testsupport::TakeIdsFromBothGenerationsAndAnotherProcess;
 using testsupport::PyFtpServer;
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -49,71 +54,11 @@ int CountStartingWith(const std::string& folder, const std::string& prefix)
     return n;
 }
 
-// A forked process that runs one step per byte the test sends it and answers
-// with the step's result byte; it ends on 'q'.
-class Racer
-{
-public:
-    explicit Racer(const std::function<char()>& step)
-    {
-        if (pipe(m_go) != 0 || pipe(m_result) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0)
-        {
-            close(m_go[1]);
-            close(m_result[0]);
-            char c;
-            while (read(m_go[0], &c, 1) == 1 && c != 'q')
-            {
-                char r = step();
-                if (write(m_result[1], &r, 1) != 1)
-                    break;
-            }
-            _exit(0);
-        }
-        close(m_go[0]);
-        close(m_result[1]);
-    }
-    ~Racer()
-    {
-        if (m_pid > 0)
-        {
-            char q = 'q';
-            (void)!write(m_go[1], &q, 1);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-        }
-        close(m_go[1]);
-        close(m_result[0]);
-    }
-    bool Started() const { return m_pid > 0; }
-    void Go()
-    {
-        char g = 'g';
-        ASSERT_EQ(write(m_go[1], &g, 1), 1);
-    }
-    // The step's result, or 0 when none came within a generous bound.
-    char Result()
-    {
-        pollfd p{m_result[0], POLLIN, 0};
-        char r = 0;
-        if (poll(&p, 1, 60000) == 1 && read(m_result[0], &r, 1) != 1)
-            r = 0;
-        return r;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_go[2] = {-1, -1};
-    int m_result[2] = {-1, -1};
-};
-
 // Rounds in which two processes race for the lock of folder: exactly one wins.
 void RaceForLock(const std::string& folder, int rounds)
 {
     auto attempt = [folder] { return CFTPFile().LockDirectory(folder, 3600, 1, 0) ? '1' : '0'; };
-    Racer a(attempt), b(attempt);
+    ForkedRacer a(attempt), b(attempt);
     ASSERT_TRUE(a.Started() && b.Started());
     for (int round = 0; round < rounds; ++round)
     {
@@ -143,7 +88,7 @@ void TakeIdsAtOnce(const std::string& folder, int n)
             return '1';
         };
     };
-    Racer a(step(out / "a")), b(step(out / "b"));
+    ForkedRacer a(step(out / "a")), b(step(out / "b"));
     ASSERT_TRUE(a.Started() && b.Started());
     a.Go();
     b.Go();
@@ -183,6 +128,10 @@ TEST_F(FolderLockLocal, UniqueIdsOfBothGenerations)
     EXPECT_EQ(ReadFile(Shared("ID.dat")), Bytes(2));
     WriteFile(Shared("ID.dat"), Bytes(99999));
     EXPECT_EQ(first.GetUniqueId("X:\\shared\\"), 99999);
+    EXPECT_EQ(ReadFile(Shared("ID.dat")), Bytes(0));
+    // A damaged file's number out of range is followed by 0.
+    WriteFile(Shared("ID.dat"), Bytes(0x7FFFFFFF));
+    EXPECT_EQ(first.GetUniqueId("X:\\shared\\"), 0x7FFFFFFF);
     EXPECT_EQ(ReadFile(Shared("ID.dat")), Bytes(0));
     WriteFile(Shared("ID.dat"), Bytes(7));
     EXPECT_EQ(first.GetUniqueIdText("X:\\shared\\"), "00007");
@@ -233,8 +182,15 @@ TEST_F(FolderLockLocal, TakePollStaleOwnAndUnlock)
     ASSERT_TRUE(f.LockDirectory(folder, 60, 10, 0));
     EXPECT_EQ(ReadFile(Shared("$LockDir.dat")), Bytes(CFTPFile::LockOwnerId()));
     EXPECT_TRUE(f.OwnsDirectoryLock(folder));
-    EXPECT_TRUE(f.LockDirectory(folder, 60, 10, 0)); // held already by this process
+    EXPECT_TRUE(f.LockDirectory(folder, 60, 10, 0)); // held already by this object
+    // Another caller of this process does not hold it with this process's id.
+    CFTPFile g;
+    EXPECT_FALSE(g.LockDirectory(folder, 60, 10, 50));
+    EXPECT_FALSE(g.OwnsDirectoryLock(folder));
+    EXPECT_TRUE(f.OwnsDirectoryLock(folder));
     f.UnlockDirectory(folder);
+    EXPECT_TRUE(g.LockDirectory(folder, 60, 10, 0));
+    g.UnlockDirectory(folder);
     EXPECT_FALSE(fsys::FileExists(Shared("$LockDir.dat")));
 
     // Another process's fresh lock: polled until the time-out, then refused.
@@ -272,8 +228,17 @@ TEST_F(FolderLockLocal, TwoProcessesTakingUniqueIdsGetNoDuplicates)
     EXPECT_EQ(ReadFile(Shared("ID.dat")), Bytes(600));
 }
 
+TEST_F(FolderLockLocal, BothGenerationsInOneProcessAndAnotherProcessGetNoDuplicates)
+{
+    WriteFile(Shared("ID.dat"), Bytes(0));
+    TakeIdsFromBothGenerationsAndAnotherProcess("X:\\shared\\", 2000);
+    EXPECT_EQ(ReadFile(Shared("ID.dat")), Bytes(6000));
+    EXPECT_EQ(CountStartingWith(Shared(), "$Lock"), 0);
+}
+
 TEST(FolderLockFtp, RacesAndUniqueIdsOnAServerThatRefusesToReplace)
 {
+    testsupport::UsePrivateTempBase();
     PyFtpServer server(300, true);
     ASSERT_TRUE(server.Running());
     ASSERT_EQ(mkdir((server.Root() + "/shared").c_str(), 0755), 0);
