@@ -1,6 +1,10 @@
 // The rewrite of one INI file from memory: the file's lines are merged with
 // the keys in memory and written to a side copy, which then replaces the
-// file in one rename (an FTP file is uploaded whole when it is closed).
+// file in one rename. A local side copy keeps the file's mode and reaches
+// the device before the rename; an FTP side copy is uploaded under a
+// temporary name, its size checked, and renamed over the file, so a broken
+// upload never cuts the file. A look-up that fails fails the flush: the
+// file is never rewritten from memory alone unless it is known to be gone.
 #include "core/ini_cache.h"
 #include "core/ini_cache_records.h"
 
@@ -9,6 +13,7 @@
 #include "common/time_helpers.h"
 #include "files/ftp_file.h"
 #include "files/ftp_name.h"
+#include "platform/fs/file_mode.h"
 #include "platform/fs/file_ops.h"
 #include "platform/sys/str_trim.h"
 
@@ -26,6 +31,30 @@ private:
     CFTPFile& m_file;
     bool m_bOk = true;
 };
+
+// Puts the written side copy in the file's place; false when it is not
+// there. An uploaded copy must have reached the server whole. A server that
+// refuses to rename over an existing file has the file removed first; when
+// the rename still fails the side copy, which then holds every line, stays.
+bool ReplaceWithSideCopy(CFTPFile& files, const std::string& sideCopy, const std::string& file, int64_t length)
+{
+    std::string name = file;
+    IsURL(name);
+    if (!IsFTP(name))
+    {
+        if (fsys::RenameReplace(sideCopy, file))
+            return true;
+        fsys::RemoveFile(sideCopy);
+        return false;
+    }
+    bool whole = files.GetSize(sideCopy) == length && (length > 0 || files.Exists(sideCopy));
+    if (whole && files.Rename(sideCopy, file) == 0)
+        return true;
+    if (whole && files.Remove(file) == 0)
+        return files.Rename(sideCopy, file) == 0;
+    files.Remove(sideCopy);
+    return false;
+}
 } // namespace
 
 bool CIniCache::Flush(const std::string& file, bool bForce)
@@ -65,17 +94,30 @@ bool CIniCache::FlushLocked(IniFile& file, bool bForce)
     std::string name = file.strName;
     IsURL(name);
     const bool ftp = IsFTP(name);
-    // A local file is written beside itself and renamed over; an FTP file is
-    // staged locally and uploaded whole by Close.
-    const std::string target = ftp ? file.strName : file.strName + ".qvz";
-
     CFTPFile in;
-    const bool exists = in.Exists(file.strName);
+    bool exists = false;
+    if (!in.LookUp(file.strName, &exists))
+        return false;
     if (exists && !in.Open(file.strName, fsys::modeRead | fsys::shareDenyNone))
         return false;
     CFTPFile out;
+    std::string target = file.strName + ".qvz";
+    if (ftp)
+    {
+        target = file.strName;
+        if (!out.MakeTempNameBeside(target))
+            return false;
+    }
     if (!out.Open(target, fsys::modeCreate | fsys::modeWrite | fsys::shareExclusive))
         return false;
+    // Settings may hold passwords: the side copy gets the file's mode before
+    // any line is in it.
+    if (!ftp && exists && !fsys::CopyPermissions(file.strName, target))
+    {
+        out.Close();
+        fsys::RemoveFile(target);
+        return false;
+    }
     LineWriter writer(out);
 
     // Unwritten keys of a section go behind its last key line: blank and
@@ -162,13 +204,19 @@ bool CIniCache::FlushLocked(IniFile& file, bool bForce)
             }
     }
 
+    const int64_t length = out.GetLength();
+    const bool synced = ftp || out.Sync();
     const bool closed = out.Close();
-    if (!writer.Ok() || !closed || (!ftp && !fsys::RenameReplace(target, file.strName)))
+    if (!writer.Ok() || !synced || !closed)
     {
-        if (!ftp)
+        if (ftp)
+            out.Remove(target);
+        else
             fsys::RemoveFile(target);
         return false;
     }
+    if (!ReplaceWithSideCopy(out, target, file.strName, length))
+        return false;
     file.bDirty = false;
     m_nLastFlush = GetTicks64();
     return true;
