@@ -12,8 +12,30 @@ bool CFtpClient::LogOnToServer(const std::string& host, int port, const std::str
 {
     // Every logon is a new connection; the old one is closed, never left open.
     m_client.Logoff();
-    return m_client.Logon(host, port, user, password, account, firewallHost, firewallUser, firewallPassword,
-                          firewallPort, logonType);
+    return Finish(Operation::kLogon, m_client.Logon(host, port, user, password, account, firewallHost, firewallUser,
+                                                    firewallPassword, firewallPort, logonType));
+}
+
+bool CFtpClient::Finish(Operation operation, bool ok)
+{
+    using Step = CFtpClient2::FailedStep;
+    m_strReply = m_client.GetReplyText();
+    if (ok)
+        return true;
+    switch (m_client.GetFailedStep())
+    {
+    case Step::kSocket: m_strReply = "Unable to create socket"; break;
+    case Step::kConnect: m_strReply = "Unable to connect to server"; break;
+    case Step::kPassiveReply: m_strReply = m_client.GetPassiveReply(); break;
+    case Step::kDataConnect: m_strReply = operation == Operation::kListing ? "Network Error" : "Network error"; break;
+    case Step::kDataTransfer:
+    case Step::kLocalFile:
+        if (operation != Operation::kLogon)
+            m_strReply = operation == Operation::kListing ? "Text File Error" : "File error";
+        break;
+    case Step::kNone: break;
+    }
+    return false;
 }
 
 void CFtpClient::LogOffServer()
@@ -23,7 +45,9 @@ void CFtpClient::LogOffServer()
 
 bool CFtpClient::SendCommand(const std::string& command)
 {
-    return m_client.SendCommand(command, 2);
+    bool ok = m_client.SendCommand(command, 2);
+    m_strReply = m_client.GetReplyText();
+    return ok;
 }
 
 bool CFtpClient::DeleteRemoteFile(const std::string& path)
@@ -34,7 +58,7 @@ bool CFtpClient::DeleteRemoteFile(const std::string& path)
 int64_t CFtpClient::List(const std::string& path)
 {
     m_nListPos = 0;
-    m_client.ListText(path, &m_strListing);
+    Finish(Operation::kListing, m_client.ListText(path, &m_strListing));
     return static_cast<int64_t>(m_strListing.size());
 }
 
@@ -63,5 +87,5 @@ void CFtpClient::FreeList()
 
 bool CFtpClient::TransferFile(const std::string& remotePath, const std::string& localPath, bool passive, bool get)
 {
-    return m_client.TransferFile(remotePath, localPath, get, passive);
+    return Finish(Operation::kTransfer, m_client.TransferFile(remotePath, localPath, get, passive));
 }

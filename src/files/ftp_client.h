@@ -48,12 +48,27 @@ public:
     bool TransferFile(const std::string& remotePath, const std::string& localPath, bool passive, bool get);
 
     const FTP_LIST_ENTRY& GetListEntry() const { return m_entry; }
-    const std::string& GetReplyText() const { return m_client.GetReplyText(); }
+    // The last reply line, or the error text of the last failure: "Logon
+    // failed", "Unable to create socket", "Unable to connect to server",
+    // "Network error", and for a listing "Network Error" (no data connection)
+    // or "Text File Error" (it broke while data came), for a transfer
+    // "Unable to open file on local machine" or "File error".
+    const std::string& GetReplyText() const { return m_strReply; }
     int GetReplyDigit() const { return m_client.GetReplyDigit(); }
     bool IsConnected() const { return m_client.IsConnected(); }
 
 private:
+    enum class Operation
+    {
+        kLogon,
+        kListing,
+        kTransfer,
+    };
+    // Takes the reply text of the operation that just ended; returns ok.
+    bool Finish(Operation operation, bool ok);
+
     CFtpClient2 m_client;
+    std::string m_strReply;
     std::string m_strListing;
     size_t m_nListPos = 0;
     FTP_LIST_ENTRY m_entry;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <vector>
@@ -133,6 +134,8 @@ bool CFtpClient2::Connect(const std::string& host, int port)
     m_control = m_hub.ConnectTo(host, static_cast<uint16_t>(port), TimeoutMs(), &error);
     if (m_control == net::kInvalidSocket)
     {
+        bool noSocket = error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+        m_eFailedStep = noSocket ? FailedStep::kSocket : FailedStep::kConnect;
         m_strReply = StrFormat("Network error %d", error);
         return false;
     }
@@ -341,6 +344,7 @@ bool CFtpClient2::Logon(const std::string& host, int port, const std::string& us
         Logoff();
     m_strReply.clear();
     m_nReplyCode = 0;
+    m_eFailedStep = FailedStep::kNone;
     auto failed = [&] {
         CloseControl();
         m_strLogonFailure = m_strReply.empty() ? "no reply" : m_strReply;
@@ -432,11 +436,14 @@ bool CFtpClient2::OpenPassiveData()
     // the data connection goes to the control connection's peer.
     size_t open = m_strReply.find('(');
     size_t close = open == std::string::npos ? open : m_strReply.find(')', open);
-    if (close == std::string::npos)
-    {
+    m_strPassiveReply = m_strReply;
+    auto invalid = [this] {
+        m_eFailedStep = FailedStep::kPassiveReply;
         m_strReply = "Invalid passive reply";
         return false;
-    }
+    };
+    if (close == std::string::npos)
+        return invalid();
     std::string inner = m_strReply.substr(open + 1, close - open - 1);
     std::vector<long> numbers;
     size_t pos = 0;
@@ -447,26 +454,21 @@ bool CFtpClient2::OpenPassiveData()
         char* end = nullptr;
         long v = std::strtol(part.c_str(), &end, 10);
         if (part.empty() || *end != 0 || v < 0 || v > 255)
-        {
-            m_strReply = "Invalid passive reply";
-            return false;
-        }
+            return invalid();
         numbers.push_back(v);
         if (comma == std::string::npos)
             break;
         pos = comma + 1;
     }
     if (numbers.size() != 6 || numbers[4] * 256 + numbers[5] == 0)
-    {
-        m_strReply = "Invalid passive reply";
-        return false;
-    }
+        return invalid();
     m_nDataPort = static_cast<uint16_t>(numbers[4] * 256 + numbers[5]);
     int error = 0;
     CloseData();
     m_data = m_hub.ConnectTo(DottedAddress(m_nPeerAddress), m_nDataPort, TimeoutMs(), &error);
     if (m_data == net::kInvalidSocket)
     {
+        m_eFailedStep = FailedStep::kDataConnect;
         m_strReply = StrFormat("Network error %d", error);
         return false;
     }
@@ -475,6 +477,7 @@ bool CFtpClient2::OpenPassiveData()
 
 bool CFtpClient2::StartDataCommand(const std::string& command)
 {
+    m_eFailedStep = FailedStep::kNone;
     if (!IsSafeFtpArgument(command))
     {
         m_strReply = "Command refused: it holds a line break or NUL";
@@ -495,6 +498,7 @@ bool CFtpClient2::StartDataCommand(const std::string& command)
 bool CFtpClient2::TransferFile(const std::string& remotePath, const std::string& localPath, bool get, bool passive,
                                int64_t maxBytes)
 {
+    m_eFailedStep = FailedStep::kNone;
     fsys::File local;
     unsigned flags = get ? fsys::modeCreate | fsys::modeWrite | fsys::shareExclusive
                          : fsys::modeRead | fsys::shareDenyWrite;
@@ -530,8 +534,13 @@ bool CFtpClient2::TransferFile(const std::string& remotePath, const std::string&
                 MarkBroken("More data than the listed size");
                 return false;
             }
-            return local.Write(data, static_cast<int64_t>(n));
+            if (local.Write(data, static_cast<int64_t>(n)))
+                return true;
+            m_eFailedStep = FailedStep::kLocalFile;
+            return false;
         });
+        if (!dataOk && m_eFailedStep == FailedStep::kNone)
+            m_eFailedStep = FailedStep::kDataTransfer;
     }
     else
     {
@@ -546,6 +555,7 @@ bool CFtpClient2::TransferFile(const std::string& remotePath, const std::string&
             int64_t n = local.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
             if (n < 0)
             {
+                m_eFailedStep = FailedStep::kLocalFile;
                 dataOk = false;
                 break;
             }
@@ -553,6 +563,7 @@ bool CFtpClient2::TransferFile(const std::string& remotePath, const std::string&
                 break;
             if (m_hub.SendAll(m_data, buffer.data(), static_cast<size_t>(n), timeout) != 0)
             {
+                m_eFailedStep = FailedStep::kDataTransfer;
                 MarkBroken("Network error");
                 dataOk = false;
                 break;
@@ -640,6 +651,8 @@ bool CFtpClient2::ListText(const std::string& path, std::string* text)
         text->append(data, std::min(n, kMaxListingBytes - text->size()));
         return text->size() < kMaxListingBytes;
     });
+    if (!ok && text->size() < kMaxListingBytes)
+        m_eFailedStep = FailedStep::kDataTransfer;
     CloseData();
     if (text->size() >= kMaxListingBytes)
     {

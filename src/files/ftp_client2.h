@@ -78,6 +78,21 @@ public:
     // error (the reply text itself then says "Logon failed").
     const std::string& GetLogonFailure() const { return m_strLogonFailure; }
     int GetReplyCode() const { return m_nReplyCode; }
+    // The step the last logon, listing or transfer failed in (the older
+    // client words these failures its own way), and for a PASV reply it could
+    // not read, that reply line.
+    enum class FailedStep
+    {
+        kNone,
+        kSocket,       // no control socket could be made
+        kConnect,      // the server could not be reached
+        kPassiveReply, // a PASV reply without a usable address
+        kDataConnect,  // the data connection could not be made
+        kDataTransfer, // the data connection failed while data moved
+        kLocalFile,    // the local file failed while data moved
+    };
+    FailedStep GetFailedStep() const { return m_eFailedStep; }
+    const std::string& GetPassiveReply() const { return m_strPassiveReply; }
 
     // Time-out of every wait (20,000 ms unless changed; process-wide).
     static void SetTimeoutMs(int ms);
@@ -119,6 +134,8 @@ private:
     bool m_bBroken = false;
     bool m_bListingRefused = false;
     bool m_bListingSucceeded = false;
+    FailedStep m_eFailedStep = FailedStep::kNone;
+    std::string m_strPassiveReply;
 
     // The logon values of the current connection.
     std::string m_strHost;
