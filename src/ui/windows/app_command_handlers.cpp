@@ -18,6 +18,9 @@ namespace
 // A header fetched for Play From counts as current this long; older ones are
 // compared with the clip first.
 constexpr int64_t kHeaderMaxAgeMs = 30;
+// Headers not fetched again for this long leave the cache when Play From
+// opens, so the cache holds the clips browsed lately, not every clip ever.
+constexpr int32_t kHeaderKeepMs = 10 * 60 * 1000;
 
 // The cached header's length when it gives one, else the clip measured (this
 // runs off the GUI thread, so the measurement may take its time).
@@ -98,6 +101,7 @@ void CAppCommandHandlers::OnCopyFile()
 
 void CAppCommandHandlers::OnPlayFrom()
 {
+    m_HeaderCache.PurgeOlderThan(kHeaderKeepMs);
     CPlayFromDlg dialog(m_App.m_strLastFile, 0, m_Modal, m_fnReadClipLength, m_LengthReads, &m_Window);
     if (m_Modal.RunDialog(dialog) != QDialog::Accepted)
         return;
