@@ -52,16 +52,16 @@ bool CCardovellineApp::StopQueueEntryCommand(int32_t nChannel, int32_t nSequence
     if (!pEntry)
         return true;
 
-    bool bHandled = false;
+    bool bHandled = false, bCopyStopped = false;
     if (pEntry == m_pCopyQueueEntry)
     {
         StopCopyLane(&m_pCopyQueueEntry, false);
-        bHandled = true;
+        bHandled = bCopyStopped = true;
     }
     if (pEntry == m_pBackgroundCopyQueueEntry)
     {
         StopCopyLane(&m_pBackgroundCopyQueueEntry, true);
-        bHandled = true;
+        bHandled = bCopyStopped = true;
     }
     if (pEntry == m_pBufferQueueEntry)
     {
@@ -79,7 +79,9 @@ bool CCardovellineApp::StopQueueEntryCommand(int32_t nChannel, int32_t nSequence
     }
     pEntry->m_eQueueStatus = QST_ERROR;
     WriteTechLog("CCardovellineApp::OnTimer: pQueueEntry->m_eQueueStatus = QST_ERROR");
-    if (!bHandled)
+    // A stopped copy ends its request too, unless its worker already answered
+    // a failure: the automation waits for one final reply per request.
+    if (!bHandled || (bCopyStopped && !pEntry->m_bFailureAnswered))
         SendStatusLine(pEntry, "R0", StrFormat("Aborted due to %s.", strMessage.c_str()), true);
     return true;
 }

@@ -225,12 +225,17 @@ TEST_F(QueueCopyE2E, StopAllOperationsGuardAndStopQueueEntryDuringACopy)
     EXPECT_TRUE(Ask(line).empty());
     ASSERT_TRUE(m_server.WaitFor([&] { return Exists(CopyTempNameFor(m_strCache + "/big.mpg", m_server.Pid())); }));
     EXPECT_FALSE(Exists(m_strCache + "/big.mpg"));
-    // StopQueueEntry of a copy answers nothing of its own; the copy is gone.
-    EXPECT_TRUE(Ask("C 999 6001 9999 StopQueueEntry Filename=\\\\server\\share\\clips\\big.mpg;").empty());
+    // StopQueueEntry of a copy ends the request with one R0; the copy is gone.
+    const std::string stop = "C 999 6001 9999 StopQueueEntry Filename=\\\\server\\share\\clips\\big.mpg;";
+    const std::vector<std::string> aborted{"R0 999 6001 9999 Aborted due to StopQueueEntry command."};
+    EXPECT_EQ(Ask(stop), aborted);
     EXPECT_FALSE(Exists(m_strCache + "/big.mpg"));
     EXPECT_FALSE(Exists(CopyTempNameFor(m_strCache + "/big.mpg", m_server.Pid())));
-    EXPECT_EQ(Ask(line), std::vector<std::string>{"R0 999 6001 9999 Operation Failed."});
-    EXPECT_TRUE(Ask("C 999 6001 9999 StopQueueEntry Filename=\\\\server\\share\\clips\\big.mpg;").empty());
+    // The line sent again is a new attempt (no second reply for the first);
+    // stopping that one answers for it alone.
+    EXPECT_TRUE(Ask(line).empty());
+    ASSERT_TRUE(m_server.WaitFor([&] { return Exists(CopyTempNameFor(m_strCache + "/big.mpg", m_server.Pid())); }));
+    EXPECT_EQ(Ask(stop), aborted);
 
     // The one-second guard, also for channel 999.
     EXPECT_EQ(Ask("C 999 1 1 StopAllOperations"),

@@ -180,7 +180,8 @@ TEST_F(StopOperationsTest, StopQueueEntryDuringALargeCopyLeavesNoFile)
     EXPECT_EQ(e->m_CopyJob.m_nResult.load(), COPY_ABORTED);
     EXPECT_FALSE(Exists(m_strCache + "/big.mpg"));
     EXPECT_FALSE(Exists(CopyTempNameFor(m_strCache + "/big.mpg")));
-    EXPECT_TRUE(TakeSent().empty()); // a stopped copy has no answer of its own
+    // The stopped copy's request ends in its one final reply.
+    EXPECT_EQ(TakeSent(), std::vector<std::string>{"R0 0 1 1 Aborted due to StopQueueEntry command."});
 }
 
 TEST_F(StopOperationsTest, AWorkerThatOutlivesTheWaitKeepsItsLaneAndEntry)
