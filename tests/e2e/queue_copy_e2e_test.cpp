@@ -389,7 +389,7 @@ TEST_F(QueueCopyE2E, EmptyFtpClipAndACopyStoppedByStopAllEachEndInOneFinalReply)
 
 
 // An empty file on the share copies like any other; playing it is refused
-// with the reply the Part gives a missing one, and the technical log says
+// with the reply a missing one gets, and the technical log says
 // the file is there but empty.
 TEST_F(QueueCopyE2E, AnEmptyShareClipIsAnsweredOnceAndLoggedAsEmpty)
 {

@@ -1,7 +1,8 @@
 // The decoder-board engine (graph kind 2 "Stradis"). The board plays a queue
 // of its own: while one file plays, the next is opened, indexed and queued
 // behind it and plays on from its end without a gap. Buffering builds the
-// board's chain for one file step by step across ticks (stradis_graph_buffer.cpp);
+// board's chain for one file step by step across ticks (stradis_graph.cpp,
+// the index on a worker in stradis_index_job.cpp);
 // play, pause, seek, stop and the level operations are in stradis_graph_play.cpp.
 #pragma once
 
