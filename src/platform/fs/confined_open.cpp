@@ -258,4 +258,30 @@ bool OpenInsideFolders(const std::string& name, const std::vector<std::string>& 
         *error = kOutsideFolders;
     return false;
 }
+bool SplitHeldFolderName(const std::string& path, int* folderFd, std::string* rest)
+{
+    static const std::string kPrefix = "/proc/self/fd/";
+    if (path.compare(0, kPrefix.size(), kPrefix) != 0)
+        return false;
+    size_t pos = kPrefix.size();
+    const size_t digits = pos;
+    int fd = 0;
+    while (pos < path.size() && path[pos] >= '0' && path[pos] <= '9' && pos - digits < 9)
+        fd = fd * 10 + (path[pos++] - '0');
+    if (pos == digits || pos >= path.size() || path[pos] != '/' || pos + 1 >= path.size())
+        return false;
+    *folderFd = fd;
+    *rest = path.substr(pos + 1);
+    return true;
+}
+
+int OpenForReading(const std::string& path)
+{
+    int folderFd = -1;
+    std::string rest;
+    if (SplitHeldFolderName(path, &folderFd, &rest))
+        return OpenBeneath(folderFd, rest, ConfinedKind::ReadFile);
+    return Checked(::open(path.c_str(), FinalFlags(ConfinedKind::ReadFile)), ConfinedKind::ReadFile);
+}
+
 } // namespace fsys

@@ -39,4 +39,11 @@ int OpenBeneathByWalk(int rootFd, const std::string& relative, ConfinedKind kind
 // kOutsideFolders for a name that leads out of every folder.
 bool OpenInsideFolders(const std::string& name, const std::vector<std::string>& folders, ConfinedKind kind,
                        HeldDescriptor* held, int* error);
+// A name under a folder this process holds, "/proc/self/fd/<n>/<rest>"
+// (HeldDescriptor::Path() plus a name): the folder's descriptor and the rest.
+bool SplitHeldFolderName(const std::string& path, int* folderFd, std::string* rest);
+// Opens a file for reading. A name under a held folder is opened beneath
+// that folder (a link planted at its last part cannot lead out), any other
+// name as it is; either way only a regular file is taken. -1 with errno.
+int OpenForReading(const std::string& path);
 } // namespace fsys

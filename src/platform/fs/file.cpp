@@ -1,5 +1,6 @@
 #include "platform/fs/file.h"
 
+#include "platform/fs/confined_open.h"
 #include "platform/fs/path_map.h"
 #include "platform/fs/share_registry.h"
 #include "platform/sys/str_format.h"
@@ -76,7 +77,13 @@ bool File::Open(const std::string& name, unsigned flags, FileError* error)
     // in open(); what is read must be a regular file, refused before any
     // read otherwise (a write-only open may reach a device such as a log on
     // a terminal).
-    int fd = ::open(path.c_str(), oflags | O_NONBLOCK, kNewFileMode);
+    // A name under a folder the process holds is read beneath that folder,
+    // so a link planted at its last part cannot lead out of it.
+    int heldFolder = -1;
+    std::string rest;
+    const bool beneathHeld = !create && access == modeRead && SplitHeldFolderName(path, &heldFolder, &rest);
+    int fd = beneathHeld ? OpenBeneath(heldFolder, rest, ConfinedKind::ReadFile)
+                         : ::open(path.c_str(), oflags | O_NONBLOCK, kNewFileMode);
     if (fd < 0)
         return fail(errno);
     struct stat st;

@@ -1,5 +1,8 @@
 #include "platform/media/clip_scan.h"
 
+#include "platform/fs/confined_open.h"
+#include "platform/fs/file.h"
+
 #include "platform/media/gst_runtime.h"
 #include "platform/media/media_result.h"
 
@@ -55,19 +58,20 @@ bool ScanClip(const std::string& path, ClipInfo& info, std::string& reason, int 
     info = ClipInfo{};
     // A FIFO or a device would hold the reader (and the thread that waits
     // for it) for good: only regular files are clips.
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0)
+    // A name under a held folder is read through the file opened beneath it,
+    // so the file scanned is the one checked, not whatever the name leads to
+    // by the time the discoverer opens it.
+    fsys::HeldDescriptor held(fsys::OpenForReading(path));
+    if (!held.IsOpen())
     {
-        reason = std::strerror(errno);
+        reason = errno == fsys::kNotRegularFile ? "not a regular file" : std::strerror(errno);
         return false;
     }
-    if (!S_ISREG(st.st_mode))
-    {
-        reason = "not a regular file";
-        return false;
-    }
+    int heldFolder = -1;
+    std::string rest;
+    const std::string source = fsys::SplitHeldFolderName(path, &heldFolder, &rest) ? held.Path() : path;
     GError* err = nullptr;
-    gchar* uri = gst_filename_to_uri(path.c_str(), &err);
+    gchar* uri = gst_filename_to_uri(source.c_str(), &err);
     if (!uri)
     {
         reason = err ? err->message : "bad file name";

@@ -10,6 +10,7 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -236,7 +237,13 @@ HResult FilterGraph::AddSourceFilter(const std::string& path, const ClipInfo& in
         return E_FAIL;
     if (info.streams.empty())
         return VFW_E_UNSUPPORTED_STREAM;
-    Ref<Filter> source(new SourceFilter(path, info));
+    auto* file = new SourceFilter(path, info);
+    Ref<Filter> source(file);
+    if (!file->IsOpen())
+    {
+        m_strLastError = path + ": " + std::strerror(file->OpenError());
+        return HResultFromErrno(file->OpenError());
+    }
     source->m_strName = name.empty() ? path : name;
     source->m_pGraph = this;
     m_Filters.push_back(source);

@@ -2,6 +2,7 @@
 // The graph puts a splitter behind it when it is connected.
 #pragma once
 
+#include "platform/fs/held_descriptor.h"
 #include "platform/media/clip_scan.h"
 #include "platform/media/filter.h"
 
@@ -13,9 +14,17 @@ public:
     SourceFilter(const std::string& path, ClipInfo info);
     const ClipInfo& Info() const { return m_Info; }
     const std::string& Path() const { return m_strPath; }
+    // False when a name under a held folder could not be opened beneath it
+    // (errno kept in OpenError()); the source then reads nothing.
+    bool IsOpen() const { return m_nOpenError == 0; }
+    int OpenError() const { return m_nOpenError; }
 
 private:
     std::string m_strPath;
     ClipInfo m_Info;
+    // The clip file opened beneath its held folder, read by the source
+    // through its own descriptor path.
+    fsys::HeldDescriptor m_File;
+    int m_nOpenError = 0;
 };
 } // namespace media

@@ -1,6 +1,9 @@
 // The media graph's state machine on real clips: preroll, run to the end,
 // seeking while stopped, paused and running, refusals, bounded state changes
 // and clean teardown.
+#include "platform/fs/confined_open.h"
+#include "platform/fs/file.h"
+#include "platform/media/clip_scan.h"
 #include "platform/media/device_renderers.h"
 #include "platform/media/failure_hooks.h"
 #include "platform/media/filter_graph.h"
@@ -14,6 +17,8 @@
 #include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <thread>
 
@@ -271,6 +276,51 @@ TEST_F(MediaGraph, UnconnectedFiltersDoNotHoldUpPreroll)
     }
     EXPECT_EQ(ev, EC_COMPLETE); // the unconnected renderers did not hold up the end either
     g->Stop();
+}
+
+// A clip named under a folder the process holds ("/proc/self/fd/<n>/name", as
+// the server names a checked client file) is read beneath that folder by
+// every reader: it plays as any clip, and a link planted at its name after
+// the check (here: after the scan) is never followed out of the folder.
+TEST_F(MediaGraph, AClipUnderAHeldFolderIsReadBeneathIt)
+{
+    testsupport::TempDir dir;
+    mkdir((dir / "share").c_str(), 0755);
+    testsupport::WriteFile(dir / "share/clip.avi", testsupport::ReadFile(*s_pDir / "red.avi"));
+    fsys::HeldDescriptor folder(open((dir / "share").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder.IsOpen());
+    const std::string name = folder.Path() + "/clip.avi";
+
+    ClipInfo info;
+    std::string reason;
+    ASSERT_TRUE(ScanClip(name, info, reason)) << reason;
+    {
+        Ref<FilterGraph> g = BuildGeneric(name, nullptr);
+        g->Pause();
+        EXPECT_EQ(WaitState(*g), S_OK);
+        EXPECT_FALSE(g->CuedWithoutPicture());
+        g->Stop();
+    }
+
+    // The name now leads out of the folder: an absolute link to another clip.
+    ASSERT_EQ(unlink((dir / "share/clip.avi").c_str()), 0);
+    ASSERT_EQ(symlink((*s_pDir / "av.avi").c_str(), (dir / "share/clip.avi").c_str()), 0);
+    Ref<FilterGraph> g;
+    ASSERT_EQ(FilterGraph::Create(g), S_OK);
+    Ref<Filter> src;
+    EXPECT_TRUE(FAILED(g->AddSourceFilter(name, info, "Video Source Filter", src)));
+    EXPECT_FALSE(src);
+    EXPECT_FALSE(ScanClip(name, info, reason));
+    EXPECT_EQ(fsys::OpenForReading(name), -1);
+    EXPECT_EQ(errno, fsys::kOutsideFolders);
+    fsys::File file;
+    EXPECT_FALSE(file.Open(name, fsys::modeRead));
+    // A link that stays inside the folder is followed as before.
+    testsupport::WriteFile(dir / "share/real.avi", testsupport::ReadFile(*s_pDir / "red.avi"));
+    ASSERT_EQ(symlink("real.avi", (dir / "share/inside.avi").c_str()), 0);
+    EXPECT_TRUE(ScanClip(folder.Path() + "/inside.avi", info, reason)) << reason;
+    fsys::HeldDescriptor inside(fsys::OpenForReading(folder.Path() + "/inside.avi"));
+    EXPECT_TRUE(inside.IsOpen());
 }
 
 TEST_F(MediaGraph, BadMediaIsRefusedWhileBuilding)
