@@ -135,7 +135,7 @@ void CCardovellineApp::BufferEngineStep()
             // The reply says "missing" either way; the technical log tells a
             // file too short to play (an empty one) from an absent one.
             std::string strFound;
-            const int nLevel = IsClientFileAllowed(playFile) ? probe.FindFirst(playFile, &strFound, nullptr) : -1;
+            const int nLevel = engineFile.empty() ? -1 : probe.FindFirst(engineFile, &strFound, nullptr);
             if (nLevel >= 0 && !strFound.empty())
             {
                 const int64_t n64Length = probe.GetFoundLength(nLevel);

@@ -130,7 +130,7 @@ bool CCardovellineApp::PauseCommand(int32_t nChannel, int32_t nSequence, int64_t
         pszRefusal = "Error. Can't unpause. File is already recording.";
     if (pszRefusal)
     {
-        SendStatusLine(pEntry, "R0", pszRefusal, true);
+        SendRefusal(pEntry, pszRefusal);
         return false;
     }
 
@@ -138,11 +138,11 @@ bool CCardovellineApp::PauseCommand(int32_t nChannel, int32_t nSequence, int64_t
     CGraph* pGraph = pEntry->GetGraph(m_eGraphType);
     CQueue* pSlot = pEntry;
     if (!pGraph)
-        SendStatusLine(pEntry, "R0", kNoEngineText, true);
+        SendRefusal(pEntry, kNoEngineText);
     else if (pGraph->Pause(&pSlot, bPause, &strMessage))
         SendStatusLine(pEntry, "R2", bPause ? "Paused." : "Unpaused.", true);
     else
-        SendStatusLine(pEntry, "R0", strMessage, true);
+        SendRefusal(pEntry, strMessage);
     SendTimeLeft(pEntry);
     return true;
 }
@@ -202,7 +202,7 @@ bool CCardovellineApp::SeekCommand(int32_t nChannel, int32_t nSequence, int64_t 
     if (bResult)
         SendStatusLine(pEntry, "R2", "Seek Successfully completed.", true);
     else
-        SendStatusLine(pEntry, "R0", strMessage, true);
+        SendRefusal(pEntry, strMessage);
     SendTimeLeft(pEntry);
     return true;
 }

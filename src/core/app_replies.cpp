@@ -23,10 +23,20 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 
 void CCardovellineApp::SendStatusLine(CQueue* entry, const std::string& code, const std::string& text, bool record)
 {
+    if (entry && code == "R0")
+        entry->m_bFailureAnswered = true;
+    SendEntryLine(entry, code, text, record);
+}
+
+void CCardovellineApp::SendRefusal(CQueue* entry, const std::string& text)
+{
+    SendEntryLine(entry, "R0", text, true);
+}
+
+void CCardovellineApp::SendEntryLine(CQueue* entry, const std::string& code, const std::string& text, bool record)
+{
     if (!entry)
         return;  // the entry is gone: callers rely on the reply being dropped
-    if (code == "R0")
-        entry->m_bFailureAnswered = true;
     SendStatus(StrFormat("%s %d %d %" PRId64 " %s", code.c_str(), entry->m_nChannel, entry->m_nSequence,
                          entry->m_n64RequestId, text.c_str()),
                record);

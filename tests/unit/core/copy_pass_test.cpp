@@ -200,6 +200,11 @@ TEST_F(CopyPassTest, AStopBeforeTheWorkerStartedEndsTheEntryWithoutCopying)
     Queue(0, 1, 1, "Level=Copy;Filename=\\\\server\\share\\a.mpg;");
     m_app->ProcessCopyQueue(&m_app->m_pCopyQueueEntry, false); // chosen, not started
     ASSERT_EQ(m_app->m_pCopyQueueEntry, Entry(0));
+    // A Pause refused meanwhile answers the Pause, not the request.
+    m_app->InterpretCommand("C 0 1 1 Pause Pause");
+    const std::vector<std::string> refused = TakeSent(); // the R0, then its time-left line
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused[0].rfind("R0 0 1 1 ", 0), 0u) << refused[0];
     m_app->StopAllOperations(0);
     EXPECT_EQ(m_app->m_pCopyQueueEntry, nullptr);
     EXPECT_EQ(Entry(0)->m_eQueueStatus, QST_ERROR);
