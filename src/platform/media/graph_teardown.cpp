@@ -10,29 +10,23 @@ namespace media
 {
 namespace
 {
-// The one teardown thread, started on the first job and ended (after the
-// jobs left) when the process exits.
+// The one teardown thread, started on the first job. It is never joined: a
+// job stuck in the media framework must not hold the program's exit, which
+// waits for the jobs with a bound of its own (FinishTeardowns).
 class TeardownThread
 {
 public:
-    ~TeardownThread()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_bQuit = true;
-        }
-        m_Wake.notify_all();
-        if (m_Thread.joinable())
-            m_Thread.join();
-    }
     void Add(std::function<void()> job)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_Jobs.push_back(std::move(job));
             ++m_nUnfinished;
-            if (!m_Thread.joinable())
-                m_Thread = std::thread([this] { Run(); });
+            if (!m_bStarted)
+            {
+                std::thread([this] { Run(); }).detach();
+                m_bStarted = true;
+            }
         }
         m_Wake.notify_all();
     }
@@ -53,9 +47,7 @@ private:
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;)
         {
-            m_Wake.wait(lock, [this] { return m_bQuit || !m_Jobs.empty(); });
-            if (m_Jobs.empty())
-                return; // quitting with nothing left
+            m_Wake.wait(lock, [this] { return !m_Jobs.empty(); });
             std::function<void()> job = std::move(m_Jobs.front());
             m_Jobs.pop_front();
             lock.unlock();
@@ -72,14 +64,14 @@ private:
     std::condition_variable m_Done;
     std::deque<std::function<void()>> m_Jobs;
     int m_nUnfinished = 0;
-    bool m_bQuit = false;
-    std::thread m_Thread;
+    bool m_bStarted = false;
 };
 
 TeardownThread& Teardowns()
 {
-    static TeardownThread s_Thread;
-    return s_Thread;
+    // Left alive to the end of the process with its thread (see above).
+    static TeardownThread* s_pThread = new TeardownThread;
+    return *s_pThread;
 }
 } // namespace
 
