@@ -258,6 +258,7 @@ bool OpenInsideFolders(const std::string& name, const std::vector<std::string>& 
         *error = kOutsideFolders;
     return false;
 }
+
 bool SplitHeldFolderName(const std::string& path, int* folderFd, std::string* rest)
 {
     static const std::string kPrefix = "/proc/self/fd/";
@@ -283,5 +284,4 @@ int OpenForReading(const std::string& path)
         return OpenBeneath(folderFd, rest, ConfinedKind::ReadFile);
     return Checked(::open(path.c_str(), FinalFlags(ConfinedKind::ReadFile)), ConfinedKind::ReadFile);
 }
-
 } // namespace fsys
