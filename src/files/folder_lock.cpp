@@ -12,9 +12,14 @@
 // does), so the temporary name also announces the taker: it names the lock
 // it is for, and after making it the taker lists the folder and renames only
 // when neither the lock nor another taker's announcement is there, else it
-// withdraws. Of two takers whose announcements overlap, the later lister
-// always sees the earlier one's announcement or its lock, so at most one
-// renames; when both withdraw, each tries again after a random pause. A
+// withdraws. A listing shows the folder over a span of time, not at one
+// instant (a server may read the names first and look each one up as it
+// sends, passing over a name renamed meanwhile), so a taker renames only
+// when two listings in a row found it alone, the second begun after the
+// first ended: a rename during the first shows in the second as the lock.
+// Of two takers whose announcements overlap, the later one then always sees
+// the earlier one's announcement or its lock, so at most one renames; when
+// both withdraw, each tries again after a random pause. A
 // look-up that fails (no logon, no listing) tells nothing: the lock is then
 // neither free nor held, and the look is repeated until the time-out.
 
@@ -359,6 +364,8 @@ CFTPFile::LockTake CFTPFile::TakeLock(const std::string& lockName, int staleSeco
     for (int looks = 0; ftp && looks < kMaxContendedTries; ++looks)
     {
         seen = SeeAlone(lockName, temp, staleSeconds, &yield);
+        if (seen == LockTake::kTaken)
+            seen = SeeAlone(lockName, temp, staleSeconds, &yield); // nothing renamed during the first look
         if (seen != LockTake::kContended || yield)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(kLowestTakerPauseMs));

@@ -7,7 +7,7 @@
 
 namespace testsupport
 {
-FtpFaultProxy::FtpFaultProxy(int serverPort, int failListEvery, long cutUploadAfter)
+FtpFaultProxy::FtpFaultProxy(int serverPort, int failListEvery, long cutUploadAfter, int lagListMs)
 {
     std::vector<std::string> args = {"/usr/bin/python3", SourceDir() + "/tests/support/ftp_fault_proxy.py",
                                      std::to_string(serverPort)};
@@ -15,6 +15,8 @@ FtpFaultProxy::FtpFaultProxy(int serverPort, int failListEvery, long cutUploadAf
         args.push_back("fail-list=" + std::to_string(failListEvery));
     if (cutUploadAfter >= 0)
         args.push_back("cut-stor=" + std::to_string(cutUploadAfter));
+    if (lagListMs > 0)
+        args.push_back("lag-list=" + std::to_string(lagListMs));
     m_nPort = StartPortPrintingProcess(args, &m_pid);
 }
 

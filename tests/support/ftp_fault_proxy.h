@@ -1,7 +1,8 @@
 // A proxy (tests/support/ftp_fault_proxy.py) in front of a real FTP server on
 // 127.0.0.1 that injects faults: every Nth listing fails on the way ("425"),
-// or every upload is cut after a number of bytes ("426"). Stopped when the
-// object goes.
+// or every upload is cut after a number of bytes ("426"), or every listing's
+// data reaches the server late (a listing then shows the folder over a span
+// of time, not at one instant). Stopped when the object goes.
 #pragma once
 
 #include <string>
@@ -12,8 +13,9 @@ namespace testsupport
 class FtpFaultProxy
 {
 public:
-    // failListEvery: 0 for none. cutUploadAfter: -1 for none.
-    FtpFaultProxy(int serverPort, int failListEvery, long cutUploadAfter = -1);
+    // failListEvery: 0 for none. cutUploadAfter: -1 for none. lagListMs: 0
+    // for none.
+    FtpFaultProxy(int serverPort, int failListEvery, long cutUploadAfter = -1, int lagListMs = 0);
     ~FtpFaultProxy();
     FtpFaultProxy(const FtpFaultProxy&) = delete;
     FtpFaultProxy& operator=(const FtpFaultProxy&) = delete;

@@ -2,17 +2,22 @@
 # server (pyftpdlib or vsftpd) on 127.0.0.1: its free port is printed on the
 # first line of stdout. Control lines pass through; PASV replies are
 # rewritten to a port of the proxy, which relays the data connection.
-# Usage: ftp_fault_proxy.py SERVER_PORT [fail-list=N] [cut-stor=BYTES]
+# Usage: ftp_fault_proxy.py SERVER_PORT [fail-list=N] [cut-stor=BYTES] [lag-list=MS]
 #   fail-list=N   every Nth LIST (counted over all connections) is answered
 #                 "425 Can't open data connection." and never reaches the
 #                 server, as a listing that fails on the way would be.
 #   cut-stor=B    every STOR upload is cut after B bytes (both sides of the
 #                 data connection close) and the server's final reply becomes
 #                 "426 Connection closed; transfer aborted.".
+#   lag-list=MS   every LIST's data connection reaches the server MS after the
+#                 command, as over a slow path. A server that reads a folder's
+#                 names at the command and looks each one up as it sends
+#                 (pyftpdlib) then passes over a name renamed meanwhile.
 import re
 import socket
 import sys
 import threading
+import time
 
 SERVER = "127.0.0.1"
 lock = threading.Lock()
@@ -28,6 +33,7 @@ def option(name, default):
 
 FAIL_LIST = option("fail-list", 0)
 CUT_STOR = option("cut-stor", -1)
+LAG_LIST_MS = option("lag-list", 0)
 
 
 def no_delay(sock):
@@ -66,6 +72,7 @@ class DataRelay:
         self.listener.settimeout(30)
         self.port = self.listener.getsockname()[1]
         self.limit = -1
+        self.lag_ms = 0
         self.ready = threading.Event()  # the command is known
         self.dropped = False
         threading.Thread(target=self.run, daemon=True).start()
@@ -82,6 +89,7 @@ class DataRelay:
         if self.dropped:
             client.close()
             return
+        time.sleep(self.lag_ms / 1000.0)
         try:
             server = no_delay(socket.create_connection((SERVER, self.server_port), timeout=30))
         except OSError:
@@ -152,6 +160,8 @@ class Session:
                 if verb == b"STOR" and CUT_STOR >= 0 and self.relay:
                     self.relay.limit = CUT_STOR
                     self.cut = True
+                if verb == b"LIST" and self.relay:
+                    self.relay.lag_ms = LAG_LIST_MS
                 if verb in (b"LIST", b"NLST", b"RETR", b"STOR", b"APPE") and self.relay:
                     self.relay.ready.set()
                 self.server.sendall(line)

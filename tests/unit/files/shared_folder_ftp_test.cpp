@@ -59,90 +59,103 @@ protected:
         finder.FindClose();
         return n;
     }
+    // Each round both processes race for the lock in folder; the winner holds
+    // it until told to give it back, and the other may take it only then. A
+    // holder marks its time inside with a file made "new only", so a second
+    // holder finds the mark and reports it.
+    void RaceForTheLock(const std::string& folder, int rounds)
+    {
+        TempDir marks;
+        const std::string inside = marks / "inside";
+        // Takes the lock ('1', or '0' when another process took it first, 'X'
+        // when the other one holds it too) or gives it back ('r').
+        auto step = [&, holding = false]() mutable -> char {
+            if (holding)
+            {
+                unlink(inside.c_str());
+                CFTPFile().UnlockDirectory(folder);
+                holding = false;
+                return 'r';
+            }
+            CFTPFile f;
+            if (!f.LockDirectory(folder, 3600, 20, 60000))
+                return '0';
+            int fd = open(inside.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+            if (fd < 0)
+                return 'X';
+            close(fd);
+            holding = true;
+            return '1';
+        };
+        ForkedRacer a(step), b(step);
+        ASSERT_TRUE(a.Started() && b.Started());
+        int secondTakes = 0;
+        for (int round = 0; round < rounds; ++round)
+        {
+            a.Go();
+            b.Go();
+            bool aFirst = false;
+            for (int waited = 0; waited < 120000; waited += 10)
+            {
+                if (a.Answered(0) || b.Answered(10))
+                {
+                    aFirst = a.Answered(0);
+                    break;
+                }
+            }
+            ForkedRacer& first = aFirst ? a : b;
+            ForkedRacer& second = aFirst ? b : a;
+            // A taker that finds another one ahead of it gives up at once ('0').
+            char firstResult = first.Result();
+            ASSERT_TRUE(firstResult == '0' || firstResult == '1') << "round " << round << ": " << firstResult;
+            ForkedRacer& winner = firstResult == '1' ? first : second;
+            ForkedRacer& other = firstResult == '1' ? second : first;
+            char otherResult = firstResult == '1' ? 0 : '0';
+            if (firstResult == '0')
+            {
+                ASSERT_EQ(winner.Result(120000), '1') << "round " << round << ": nobody took the lock";
+            }
+            // While the winner holds the lock the other one has it not.
+            if (otherResult == 0 && other.Answered(0))
+                otherResult = other.Result();
+            ASSERT_TRUE(otherResult == 0 || otherResult == '0') << "round " << round << ": " << otherResult;
+            winner.Go();
+            ASSERT_EQ(winner.Result(), 'r') << "round " << round;
+            if (otherResult == 0)
+                otherResult = other.Result(120000);
+            ASSERT_TRUE(otherResult == '0' || otherResult == '1') << "round " << round << ": " << otherResult;
+            if (otherResult == '1')
+            {
+                ++secondTakes;
+                other.Go();
+                ASSERT_EQ(other.Result(), 'r') << "round " << round;
+            }
+        }
+        EXPECT_GT(secondTakes, 0); // a waiting taker gets the lock once it is given back
+        EXPECT_FALSE(fsys::FileExists(m_server->Shared() + "/$LockDir.dat"));
+        EXPECT_EQ(CountIn("ZZQVTemp"), 0);
+    }
     std::unique_ptr<SharedFtpServer> m_server;
 };
 } // namespace
 
-// Each round both processes race for the lock; the winner holds it until
-// told to give it back, and the other may take it only then. A holder marks
-// its time inside with a file made "new only", so a second holder finds the
-// mark and reports it. Every seventh listing fails on the way.
+// Every seventh listing fails on the way. Each round takes some 100 ms over
+// FTP: 400 rounds keep the test within tens of seconds.
 TEST_P(SharedFolderFtp, TwoProcessesNeverHoldTheLockAtOnceWhileListingsFail)
 {
     FtpFaultProxy proxy(m_server->Port(), 7);
     ASSERT_TRUE(proxy.Running());
-    const std::string folder = WithPort(m_server->Url("shared/"), proxy.Port());
-    TempDir marks;
-    const std::string inside = marks / "inside";
-    // Takes the lock ('1', or '0' when another process took it first, 'X'
-    // when the other one holds it too) or gives it back ('r').
-    auto step = [&, holding = false]() mutable -> char {
-        if (holding)
-        {
-            unlink(inside.c_str());
-            CFTPFile().UnlockDirectory(folder);
-            holding = false;
-            return 'r';
-        }
-        CFTPFile f;
-        if (!f.LockDirectory(folder, 3600, 20, 60000))
-            return '0';
-        int fd = open(inside.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
-        if (fd < 0)
-            return 'X';
-        close(fd);
-        holding = true;
-        return '1';
-    };
-    ForkedRacer a(step), b(step);
-    ASSERT_TRUE(a.Started() && b.Started());
-    int secondTakes = 0;
-    // Each round takes some 100 ms over FTP: 400 rounds keep the test within
-    // tens of seconds.
-    for (int round = 0; round < 400; ++round)
-    {
-        a.Go();
-        b.Go();
-        bool aFirst = false;
-        for (int waited = 0; waited < 120000; waited += 10)
-        {
-            if (a.Answered(0) || b.Answered(10))
-            {
-                aFirst = a.Answered(0);
-                break;
-            }
-        }
-        ForkedRacer& first = aFirst ? a : b;
-        ForkedRacer& second = aFirst ? b : a;
-        // A taker that finds another one ahead of it gives up at once ('0').
-        char firstResult = first.Result();
-        ASSERT_TRUE(firstResult == '0' || firstResult == '1') << "round " << round << ": " << firstResult;
-        ForkedRacer& winner = firstResult == '1' ? first : second;
-        ForkedRacer& other = firstResult == '1' ? second : first;
-        char otherResult = firstResult == '1' ? 0 : '0';
-        if (firstResult == '0')
-        {
-            ASSERT_EQ(winner.Result(120000), '1') << "round " << round << ": nobody took the lock";
-        }
-        // While the winner holds the lock the other one has it not.
-        if (otherResult == 0 && other.Answered(0))
-            otherResult = other.Result();
-        ASSERT_TRUE(otherResult == 0 || otherResult == '0') << "round " << round << ": " << otherResult;
-        winner.Go();
-        ASSERT_EQ(winner.Result(), 'r') << "round " << round;
-        if (otherResult == 0)
-            otherResult = other.Result(120000);
-        ASSERT_TRUE(otherResult == '0' || otherResult == '1') << "round " << round << ": " << otherResult;
-        if (otherResult == '1')
-        {
-            ++secondTakes;
-            other.Go();
-            ASSERT_EQ(other.Result(), 'r') << "round " << round;
-        }
-    }
-    EXPECT_GT(secondTakes, 0); // a waiting taker gets the lock once it is given back
-    EXPECT_FALSE(fsys::FileExists(m_server->Shared() + "/$LockDir.dat"));
-    EXPECT_EQ(CountIn("ZZQVTemp"), 0);
+    RaceForTheLock(WithPort(m_server->Url("shared/"), proxy.Port()), 400);
+}
+
+// Every listing's data comes late, so a listing shows the folder over a span
+// of time: a server that reads the names first (pyftpdlib) passes over a
+// taker's announcement renamed into the lock meanwhile, and shows neither.
+TEST_P(SharedFolderFtp, TwoProcessesNeverHoldTheLockAtOnceWhileListingsLag)
+{
+    FtpFaultProxy proxy(m_server->Port(), 0, -1, 20);
+    ASSERT_TRUE(proxy.Running());
+    RaceForTheLock(WithPort(m_server->Url("shared/"), proxy.Port()), 150);
 }
 
 // A first- and a second-generation caller of this process and a caller in
