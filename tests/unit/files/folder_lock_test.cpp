@@ -5,6 +5,7 @@
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_map.h"
 #include "support/forked_racer.h"
+#include "support/local_ports.h"
 #include "support/unique_id_race.h"
 #include "support/py_ftp_server.h"
 #include "support/private_temp_base.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <poll.h>
 #include <set>
 #include <sys/stat.h>
@@ -239,6 +241,8 @@ TEST_F(FolderLockLocal, BothGenerationsInOneProcessAndAnotherProcessGetNoDuplica
 TEST(FolderLockFtp, RacesAndUniqueIdsOnAServerThatRefusesToReplace)
 {
     testsupport::UsePrivateTempBase();
+    if (!testsupport::WaitForLocalPortsToDrain())
+        std::cerr << "Many local ports are still held by closed connections; the test may find none free.\n";
     PyFtpServer server(300, true);
     ASSERT_TRUE(server.Running());
     ASSERT_EQ(mkdir((server.Root() + "/shared").c_str(), 0755), 0);

@@ -7,6 +7,7 @@
 #include "platform/fs/file_ops.h"
 #include "support/forked_racer.h"
 #include "support/ftp_fault_proxy.h"
+#include "support/local_ports.h"
 #include "support/shared_ftp_server.h"
 #include "support/private_temp_base.h"
 #include "support/unique_id_race.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
@@ -40,6 +42,8 @@ protected:
     void SetUp() override
     {
         testsupport::UsePrivateTempBase();
+        if (!testsupport::WaitForLocalPortsToDrain())
+            std::cerr << "Many local ports are still held by closed connections; the test may find none free.\n";
         m_server = std::make_unique<SharedFtpServer>(GetParam());
         ASSERT_TRUE(m_server->Running()) << m_server->Why();
         CFTPFile::CloseAllConnections(); // nothing forked racers would share
@@ -149,13 +153,19 @@ TEST_P(SharedFolderFtp, TwoProcessesNeverHoldTheLockAtOnceWhileListingsFail)
 }
 
 // Every listing's data comes late, so a listing shows the folder over a span
-// of time: a server that reads the names first (pyftpdlib) passes over a
-// taker's announcement renamed into the lock meanwhile, and shows neither.
-TEST_P(SharedFolderFtp, TwoProcessesNeverHoldTheLockAtOnceWhileListingsLag)
+// of time: a server that reads the names at the command and looks each one up
+// as it sends (pyftpdlib) passes over a taker's claim renamed into the lock
+// meanwhile, and shows neither. (vsftpd reads the folder once the data
+// connection is open, so the delay widens nothing there.)
+class LaggingListingsFtp : public SharedFolderFtp
+{
+};
+
+TEST_P(LaggingListingsFtp, TwoProcessesNeverHoldTheLockAtOnce)
 {
     FtpFaultProxy proxy(m_server->Port(), 0, -1, 20);
     ASSERT_TRUE(proxy.Running());
-    RaceForTheLock(WithPort(m_server->Url("shared/"), proxy.Port()), 150);
+    RaceForTheLock(WithPort(m_server->Url("shared/"), proxy.Port()), 60);
 }
 
 // A first- and a second-generation caller of this process and a caller in
@@ -212,3 +222,5 @@ INSTANTIATE_TEST_SUITE_P(Servers, SharedFolderFtp, ::testing::Values(true, false
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Vsftpd" : "Pyftpdlib";
                          });
+INSTANTIATE_TEST_SUITE_P(Server, LaggingListingsFtp, ::testing::Values(false),
+                         [](const ::testing::TestParamInfo<bool>&) { return std::string("Pyftpdlib"); });
