@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -66,8 +67,9 @@ protected:
     // Each round both processes race for the lock in folder; the winner holds
     // it until told to give it back, and the other may take it only then. A
     // holder marks its time inside with a file made "new only", so a second
-    // holder finds the mark and reports it.
-    void RaceForTheLock(const std::string& folder, int rounds)
+    // holder finds the mark and reports it. With staggerMs, the second process
+    // starts 0 to 7 steps of it after the first, a step more each round.
+    void RaceForTheLock(const std::string& folder, int rounds, int staggerMs = 0)
     {
         TempDir marks;
         const std::string inside = marks / "inside";
@@ -97,6 +99,7 @@ protected:
         for (int round = 0; round < rounds; ++round)
         {
             a.Go();
+            std::this_thread::sleep_for(std::chrono::milliseconds(staggerMs * (round % 8)));
             b.Go();
             bool aFirst = false;
             for (int waited = 0; waited < 120000; waited += 10)
@@ -155,8 +158,10 @@ TEST_P(SharedFolderFtp, TwoProcessesNeverHoldTheLockAtOnceWhileListingsFail)
 // Every listing's data comes late, so a listing shows the folder over a span
 // of time: a server that reads the names at the command and looks each one up
 // as it sends (pyftpdlib) passes over a taker's claim renamed into the lock
-// meanwhile, and shows neither. (vsftpd reads the folder once the data
-// connection is open, so the delay widens nothing there.)
+// meanwhile, and shows neither. The second taker starts 0-35 ms after the
+// first, so that the first one's rename falls within the second one's
+// listing in some rounds whatever the machine's pace. (vsftpd reads the
+// folder once the data connection is open, so the delay widens nothing there.)
 class LaggingListingsFtp : public SharedFolderFtp
 {
 };
@@ -165,7 +170,7 @@ TEST_P(LaggingListingsFtp, TwoProcessesNeverHoldTheLockAtOnce)
 {
     FtpFaultProxy proxy(m_server->Port(), 0, -1, 20);
     ASSERT_TRUE(proxy.Running());
-    RaceForTheLock(WithPort(m_server->Url("shared/"), proxy.Port()), 60);
+    RaceForTheLock(WithPort(m_server->Url("shared/"), proxy.Port()), 80, 5);
 }
 
 // A first- and a second-generation caller of this process and a caller in
