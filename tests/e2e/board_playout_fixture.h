@@ -4,7 +4,7 @@
 // frame slot, so what went to air is counted in frames.
 #pragma once
 
-#include "support/line_client.h"
+#include "support/client_lines.h"
 #include "support/media_clips.h"
 #include "support/server_process.h"
 
@@ -20,12 +20,11 @@
 
 namespace boardtest
 {
-using testsupport::LineClient;
 using testsupport::ServerProcess;
 using Clock = std::chrono::steady_clock;
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
-class BoardPlayout : public ::testing::Test
+class BoardPlayout : public ::testing::Test, protected testsupport::ClientLines
 {
 protected:
     // The clips live in the server's folder: the index files beside them are this test's own.
@@ -61,17 +60,6 @@ protected:
         m_pClient.reset();
         EXPECT_EQ(m_Server.Stop(), 0);
     }
-    std::string WaitFor(const std::string& text, int timeoutMs = 20000)
-    {
-        return m_pClient->ReadLineContaining(text, timeoutMs, &m_Seen);
-    }
-    bool Seen(const std::string& text) const { return testsupport::AnyLineContains(m_Seen, text); }
-    void Send(const std::string& line) { ASSERT_TRUE(m_pClient->SendLine(line)); }
-    static int64_t Ms(Clock::time_point from)
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count();
-    }
-    static int64_t LeftMs(const std::string& line) { return testsupport::TimeLeftMs(line); }
     // Calls of the board library journalled under this name.
     int JournalCount(const std::string& call) const
     {
@@ -143,7 +131,5 @@ protected:
     }
 
     ServerProcess m_Server;
-    std::unique_ptr<LineClient> m_pClient;
-    std::vector<std::string> m_Seen;
 };
 } // namespace boardtest

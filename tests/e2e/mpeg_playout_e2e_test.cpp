@@ -2,7 +2,7 @@
 // over TCP: a 3 s clip of each fixture kind (mpeg2enc/mpegpsmux and a
 // broadcast-style ffmpeg stream) and a 60 s one. Play-from, play-to, Seek and
 // the time-left lines count on the clip's exact length, to the frame.
-#include "support/line_client.h"
+#include "support/client_lines.h"
 #include "support/media_clips.h"
 #include "support/server_process.h"
 
@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-using testsupport::LineClient;
 using testsupport::ServerProcess;
 
 namespace
@@ -30,7 +29,7 @@ std::string NextId(int& n)
     return "1 " + std::to_string(n) + " " + std::to_string(100 + n);
 }
 
-class MpegPlayoutE2E : public ::testing::Test
+class MpegPlayoutE2E : public ::testing::Test, protected testsupport::ClientLines
 {
 protected:
     static void SetUpTestSuite()
@@ -59,11 +58,6 @@ protected:
         ASSERT_TRUE(m_pClient->Connected());
     }
     void TearDown() override { EXPECT_EQ(m_Server.Stop(), 0); }
-    void Send(const std::string& line) { ASSERT_TRUE(m_pClient->SendLine(line)); }
-    std::string WaitFor(const std::string& text, int timeoutMs = 20000)
-    {
-        return m_pClient->ReadLineContaining(text, timeoutMs, &m_Seen);
-    }
     // Frames the card has shown so far.
     size_t Frames() const
     {
@@ -91,8 +85,6 @@ protected:
 
     static testsupport::TempDir* s_pClips;
     ServerProcess m_Server;
-    std::unique_ptr<LineClient> m_pClient;
-    std::vector<std::string> m_Seen;
 };
 testsupport::TempDir* MpegPlayoutE2E::s_pClips = nullptr;
 

@@ -1,6 +1,6 @@
 // Pause, Seek, play-from, play-to, stop time and the stop commands on clips
 // that really play in the real binary (generic renderer), over TCP.
-#include "support/line_client.h"
+#include "support/client_lines.h"
 #include "support/media_clips.h"
 #include "support/server_process.h"
 
@@ -10,13 +10,12 @@
 #include <thread>
 #include <vector>
 
-using testsupport::LineClient;
 using testsupport::ServerProcess;
 using Clock = std::chrono::steady_clock;
 
 namespace
 {
-class PlayoutControl : public ::testing::Test
+class PlayoutControl : public ::testing::Test, protected testsupport::ClientLines
 {
 protected:
     static void SetUpTestSuite()
@@ -42,24 +41,8 @@ protected:
     }
     void TearDown() override { EXPECT_EQ(m_Server.Stop(), 0); }
 
-    // Reads lines until one contains `text`; every line read goes to m_Seen.
-    std::string WaitFor(const std::string& text, int timeoutMs = 20000)
-    {
-        return m_pClient->ReadLineContaining(text, timeoutMs, &m_Seen);
-    }
-    bool Seen(const std::string& text) const { return testsupport::AnyLineContains(m_Seen, text); }
-    void Send(const std::string& line) { ASSERT_TRUE(m_pClient->SendLine(line)); }
-    static int64_t Ms(Clock::time_point from)
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count();
-    }
-    // Milliseconds of "Time Left: hh:mm:ss.mmm" in an R3 line, -1 when none.
-    static int64_t LeftMs(const std::string& line) { return testsupport::TimeLeftMs(line); }
-
     static testsupport::TempDir* s_pClips;
     ServerProcess m_Server;
-    std::unique_ptr<LineClient> m_pClient;
-    std::vector<std::string> m_Seen;
 };
 testsupport::TempDir* PlayoutControl::s_pClips = nullptr;
 
