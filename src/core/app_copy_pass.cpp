@@ -3,6 +3,8 @@
 // entry from the requested file to the backup folder to an earlier cached copy.
 #include <strings.h>
 
+#include <string_view>
+
 #include "core/cardovelline_app.h"
 #include "queue/queue_entry.h"
 #include "core/request_filename.h"
@@ -35,13 +37,17 @@ bool CCardovellineApp::StartCopyWorker(CQueue* pEntry, const std::string& strSou
                                        const std::string& strDestination)
 {
     auto fnReport = [this, pEntry](const char* pszCode, const std::string& strText)
-    { SendStatusLine(pEntry, pszCode, strText, true); };
+    {
+        if (std::string_view(pszCode) == "R0")
+            SendCopyFailure(pEntry, strText);
+        else
+            SendStatusLine(pEntry, pszCode, strText, true);
+    };
     auto fnNote = [this](const std::string& strNote) { WriteTechLog(strNote); };
     pEntry->m_CopyJob.m_ConfineToFolders = ClientFolders();
     if (pEntry->m_CopyJob.Start(pEntry, strSource, strDestination, fnReport, fnNote))
         return true;
-    SendStatusLine(pEntry, "R0", StrFormat("Error. Can't start copying srce filename %s", strSource.c_str()),
-                   true);
+    SendCopyFailure(pEntry, StrFormat("Error. Can't start copying srce filename %s", strSource.c_str()));
     return false;
 }
 
@@ -166,10 +172,9 @@ void CCardovellineApp::AdvanceCopyEntry(CQueue* pEntry)
         else
         {
             const sys::LocalTime start = sys::ToLocalTime(pEntry->m_OperationStart);
-            SendStatusLine(pEntry, "R0",
-                           StrFormat("%02d:%02d:%02d Source, Backup, and local cache file %s missing. Aborting.",
-                                     start.nHour, start.nMinute, start.nSecond, strCacheFile.c_str()),
-                           true);
+            SendCopyFailure(pEntry,
+                            StrFormat("%02d:%02d:%02d Source, Backup, and local cache file %s missing. Aborting.",
+                                      start.nHour, start.nMinute, start.nSecond, strCacheFile.c_str()));
             SetCopyStatus(pEntry, QST_ERROR, 20);
         }
         break;
@@ -185,10 +190,9 @@ void CCardovellineApp::AdvanceCopyEntry(CQueue* pEntry)
         }
         else if (!IsClientFileAllowed(pEntry->m_strPath + pEntry->m_strFilename))
         {
-            SendStatusLine(pEntry, "R0",
-                           StrFormat("Error. Can't copy the recording out to %s. It stays in the local cache as %s.",
-                                     (pEntry->m_strPath + pEntry->m_strFilename).c_str(), strCacheFile.c_str()),
-                           true);
+            SendCopyFailure(pEntry,
+                            StrFormat("Error. Can't copy the recording out to %s. It stays in the local cache as %s.",
+                                      (pEntry->m_strPath + pEntry->m_strFilename).c_str(), strCacheFile.c_str()));
             SetCopyStatus(pEntry, QST_ERROR, 8);
         }
         else if (StartCopyWorker(pEntry, strCacheFile, pEntry->m_strPath + pEntry->m_strFilename))
@@ -202,10 +206,9 @@ void CCardovellineApp::AdvanceCopyEntry(CQueue* pEntry)
             SetCopyStatus(pEntry, QST_RECORDED_COPIED, 8);
         else
         {
-            SendStatusLine(pEntry, "R0",
-                           StrFormat("Error. Can't copy the recording out to %s. It stays in the local cache as %s.",
-                                     (pEntry->m_strPath + pEntry->m_strFilename).c_str(), strCacheFile.c_str()),
-                           true);
+            SendCopyFailure(pEntry,
+                            StrFormat("Error. Can't copy the recording out to %s. It stays in the local cache as %s.",
+                                      (pEntry->m_strPath + pEntry->m_strFilename).c_str(), strCacheFile.c_str()));
             SetCopyStatus(pEntry, QST_ERROR, 8);
         }
         break;

@@ -79,10 +79,13 @@ bool CCardovellineApp::StopQueueEntryCommand(int32_t nChannel, int32_t nSequence
     }
     pEntry->m_eQueueStatus = QST_ERROR;
     WriteTechLog("CCardovellineApp::OnTimer: pQueueEntry->m_eQueueStatus = QST_ERROR");
-    // A stopped copy ends its request too, unless its worker already answered
-    // a failure: the automation waits for one final reply per request.
-    if (!bHandled || (bCopyStopped && !pEntry->m_bFailureAnswered))
-        SendStatusLine(pEntry, "R0", StrFormat("Aborted due to %s.", strMessage.c_str()), true);
+    // A stopped copy ends its request too, unless its attempt already
+    // answered a failure of its own.
+    const std::string strAborted = StrFormat("Aborted due to %s.", strMessage.c_str());
+    if (bCopyStopped)
+        SendCopyFailure(pEntry, strAborted);
+    else if (!bHandled)
+        SendStatusLine(pEntry, "R0", strAborted, true);
     return true;
 }
 
@@ -130,7 +133,7 @@ bool CCardovellineApp::PauseCommand(int32_t nChannel, int32_t nSequence, int64_t
         pszRefusal = "Error. Can't unpause. File is already recording.";
     if (pszRefusal)
     {
-        SendRefusal(pEntry, pszRefusal);
+        SendStatusLine(pEntry, "R0", pszRefusal, true);
         return false;
     }
 
@@ -138,11 +141,11 @@ bool CCardovellineApp::PauseCommand(int32_t nChannel, int32_t nSequence, int64_t
     CGraph* pGraph = pEntry->GetGraph(m_eGraphType);
     CQueue* pSlot = pEntry;
     if (!pGraph)
-        SendRefusal(pEntry, kNoEngineText);
+        SendStatusLine(pEntry, "R0", kNoEngineText, true);
     else if (pGraph->Pause(&pSlot, bPause, &strMessage))
         SendStatusLine(pEntry, "R2", bPause ? "Paused." : "Unpaused.", true);
     else
-        SendRefusal(pEntry, strMessage);
+        SendStatusLine(pEntry, "R0", strMessage, true);
     SendTimeLeft(pEntry);
     return true;
 }
@@ -202,7 +205,7 @@ bool CCardovellineApp::SeekCommand(int32_t nChannel, int32_t nSequence, int64_t 
     if (bResult)
         SendStatusLine(pEntry, "R2", "Seek Successfully completed.", true);
     else
-        SendRefusal(pEntry, strMessage);
+        SendStatusLine(pEntry, "R0", strMessage, true);
     SendTimeLeft(pEntry);
     return true;
 }

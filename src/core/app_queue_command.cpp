@@ -176,14 +176,12 @@ bool CCardovellineApp::QueueCommand(int32_t nChannel, int32_t nSequence, int64_t
             }
             else if (pEntry->m_eQueueStatus == QST_ERROR)
             {
-                // A failure its own R0 answered is not answered again: the
-                // re-armed attempt gives the request its one final reply.
-                bFailure = !pEntry->m_bFailureAnswered;
+                // Answered "Operation Failed." whatever R0 the failure had
+                // when it happened; the entry is then tried again.
+                bFailure = true;
                 WriteTechLog(StrFormat("Marking operation error complete. m_eQueueStatus = %d, "
                                        "eQueueLevelDesired = %d",
                                        pEntry->m_eQueueStatus, req.eLevel));
-                if (!bFailure)
-                    WriteTechLog("The failure was answered when it happened; the entry is tried again.");
             }
         }
         if (!pEntry || pEntry != m_pLastFrameQueueEntry)
@@ -256,10 +254,11 @@ bool CCardovellineApp::QueueCommand(int32_t nChannel, int32_t nSequence, int64_t
         m_pBufferQueueEntry = nullptr;
     }
 
-    const bool bRearmed = pEntry->m_eQueueStatus >= QST_DONE && pEntry->m_eQueueStatus <= QST_ERROR;
-    if (bRearmed)
+    if (pEntry->m_eQueueStatus >= QST_DONE && pEntry->m_eQueueStatus <= QST_ERROR)
     {
         pEntry->m_eQueueStatus = QST_IN_QUEUE;
+        // A new attempt, whose failure has not been answered.
+        pEntry->m_bFailureAnswered = false;
         WriteTechLog("CCardovellineApp::OnTimer: pQueueEntry->m_eQueueStatus = QST_IN_QUEUE");
     }
 
@@ -288,8 +287,5 @@ bool CCardovellineApp::QueueCommand(int32_t nChannel, int32_t nSequence, int64_t
         SendStatusLine(pEntry, "R0", "Operation Failed.", true);
     else if (bSuccess)
         SendStatusLine(pEntry, "R2", "Operation Successfully completed.", true);
-    // The attempt re-armed here has not been answered yet.
-    if (bRearmed)
-        pEntry->m_bFailureAnswered = false;
     return true;
 }

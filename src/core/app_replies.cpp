@@ -23,23 +23,22 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 
 void CCardovellineApp::SendStatusLine(CQueue* entry, const std::string& code, const std::string& text, bool record)
 {
-    if (entry && code == "R0")
-        entry->m_bFailureAnswered = true;
-    SendEntryLine(entry, code, text, record);
-}
-
-void CCardovellineApp::SendRefusal(CQueue* entry, const std::string& text)
-{
-    SendEntryLine(entry, "R0", text, true);
-}
-
-void CCardovellineApp::SendEntryLine(CQueue* entry, const std::string& code, const std::string& text, bool record)
-{
     if (!entry)
         return;  // the entry is gone: callers rely on the reply being dropped
     SendStatus(StrFormat("%s %d %d %" PRId64 " %s", code.c_str(), entry->m_nChannel, entry->m_nSequence,
                          entry->m_n64RequestId, text.c_str()),
                record);
+}
+
+void CCardovellineApp::SendCopyFailure(CQueue* entry, const std::string& text)
+{
+    if (!entry)
+        return;
+    if (entry->ClaimFailureAnswer())
+        SendStatusLine(entry, "R0", text, true);
+    else
+        WriteTechLog(StrFormat("Not sent, the copy's failure was answered already: R0 %d %d %" PRId64 " %s",
+                               entry->m_nChannel, entry->m_nSequence, entry->m_n64RequestId, text.c_str()));
 }
 
 void CCardovellineApp::SendRequestLine(const RequestNumbers& req, const char* code, const std::string& text)

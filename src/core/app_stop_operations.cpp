@@ -103,12 +103,12 @@ void CCardovellineApp::StopCopyLaneForStopAll(CQueue** ppSlot, bool bBackground)
     // A recording's copy out answers for itself.
     const bool bCopyIn = pEntry->m_eQueueLevelDesired >= QL_COPY && pEntry->m_eQueueLevelDesired <= QL_PLAY;
     StopCopyLane(ppSlot, bBackground);
-    // Answered unless the copy ended by itself first: copied, or failed
-    // with its worker's own R0. A worker that outlives the wait ends aborted.
-    const bool bStillRunning = *ppSlot == pEntry && pEntry->m_CopyJob.IsBusy();
-    if (!bCopyIn || pEntry->m_bFailureAnswered || !(bStillRunning || pEntry->m_eQueueStatus == QST_ERROR))
-        return;
-    SendStatusLine(pEntry, "R0", "Aborted due to StopAllOperations.", true);
+    // Answered unless the copy was done first, or its attempt already failed
+    // with an R0 of its own. Any other copy ends in its error: a worker that
+    // outlives the wait ends aborted, and a step left in the lane ends at
+    // the next pass, as the stop is still asked for.
+    if (bCopyIn && pEntry->m_eQueueStatus != QST_COPIED)
+        SendCopyFailure(pEntry, "Aborted due to StopAllOperations.");
 }
 
 void CCardovellineApp::StopAllOperations(int32_t nChannel)

@@ -128,12 +128,13 @@ public:
     static void GetCommandWord(std::string& text, std::string& word);
     static bool GetNextParam(std::string& text, std::string& key, std::string& value);
     // app_replies.cpp: the reply sink and the two logs (any thread).
-    // An entry's status line; an R0 marks the request's failure as answered.
+    // An entry's status line (dropped when the entry is null).
     void SendStatusLine(CQueue* entry, const std::string& code, const std::string& text, bool record);
-    // A recorded R0 that refuses a Pause or Seek for an entry: the request
-    // itself goes on, so its failure is not answered by it.
-    void SendRefusal(CQueue* entry, const std::string& text);
-    void SendEntryLine(CQueue* entry, const std::string& code, const std::string& text, bool record);
+    // The recorded R0 that ends a copy attempt (its worker's, the copy pass's,
+    // a stop's): sent by the first to claim the attempt's failure only, so a
+    // worker that outlives a stop adds no second R0; a later one is noted in
+    // the technical log.
+    void SendCopyFailure(CQueue* entry, const std::string& text);
     // The recorded reply "<code> <channel> <sequence> <request id> <text>" to a request.
     void SendRequestLine(const RequestNumbers& req, const char* code, const std::string& text);
     void SendStatus(const std::string& line, bool record);

@@ -68,9 +68,12 @@ public:
     int64_t m_n64StopTimeMS = 0;
     bool m_bBackground = false; // copy lane 1 instead of lane 0
     bool m_bStateChanged = false;
-    // An R0 has answered the current attempt (set with the reply, from any
-    // thread; cleared when a re-sent Queue line re-arms the entry).
+    // The current attempt's copy failure has had its R0 (its worker's, the
+    // copy pass's or a stop's); claimed from any thread, cleared when a
+    // re-sent Queue line re-arms the entry.
     std::atomic<bool> m_bFailureAnswered{false};
+    // True for the one caller that answers the attempt's copy failure.
+    bool ClaimFailureAnswer() { return !m_bFailureAnswered.exchange(true); }
     eQueueStatus m_eQueueStatus = QST_IN_QUEUE;
     int32_t m_nEngineStep = 0;
     time_t m_OperationStart = 0;

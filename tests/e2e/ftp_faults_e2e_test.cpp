@@ -112,9 +112,10 @@ TEST(FtpFaultsE2E, StopQueueEntryStopsATransferInProgress)
     EXPECT_TRUE(s.server.WaitFor([&] { return LeftoverFiles(s.server.Folder()) == 0; }, 5000));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     // The request ended in one R0 of its own, and the lane is free: the line
-    // sent again starts a new download.
+    // sent again answers "Operation Failed." and starts a new download.
     EXPECT_EQ(s.client->ReadLineStartingWith("R0 1 1 1 "), "R0 1 1 1 Aborted due to StopQueueEntry command.");
     ASSERT_TRUE(s.client->SendLine("C 1 1 1 Queue Level=Copy;Filename=" + s.Name() + ";Expires=12/31/2037 23:59:59;"));
+    EXPECT_EQ(s.client->ReadLineStartingWith("R0 1 1 1 "), "R0 1 1 1 Operation Failed.");
     EXPECT_TRUE(s.server.WaitFor([&] { return LeftoverFiles(s.server.Path("tmp")) == 1; }, 5000));
     EXPECT_EQ(s.server.Stop(10000), 0);
 }

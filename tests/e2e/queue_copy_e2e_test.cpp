@@ -84,9 +84,9 @@ protected:
         return lines;
     }
 
-    // Re-sends a Queue line until the answer "Operation ..." or a failure's
-    // R0 comes (the failure's own final reply, sent when it happened); returns
-    // every line received on the way, that answer last.
+    // Re-sends a Queue line until the answer "Operation ..." comes; returns
+    // every line received on the way (a failure's own R0 among them), that
+    // answer last.
     std::vector<std::string> AskUntilAnswered(const std::string& line, int timeoutMs = 60000)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -96,7 +96,7 @@ protected:
             for (const std::string& reply : Ask(line))
             {
                 all.push_back(reply);
-                if (reply.find(" Operation ") != std::string::npos || reply.rfind("R0 ", 0) == 0)
+                if (reply.find(" Operation ") != std::string::npos)
                     return all;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -106,16 +106,17 @@ protected:
 
     std::string AllLogs() const { return testsupport::ReadFilesIn(m_server.Path("Log")); }
 
-    // The lines for one request ("2 1 1") up to its first final reply (R0 or
-    // R2), and any that come for it until a NOOP sent a moment later is
-    // answered: a second final would be among them.
-    std::vector<std::string> RepliesUntilFinal(const std::string& numbers, int timeoutMs)
+    // The lines for one request ("2 1 1") up to its nFinals-th final reply
+    // (R0 or R2), and any that come for it until a NOOP sent a moment later
+    // is answered: one final too many would be among them.
+    std::vector<std::string> RepliesUntilFinal(const std::string& numbers, int timeoutMs, size_t nFinals = 1)
     {
         std::vector<std::string> lines;
         const auto isFinal = [&](const std::string& l)
         { return l.rfind("R0 " + numbers + " ", 0) == 0 || l.rfind("R2 " + numbers + " ", 0) == 0; };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < deadline && (lines.empty() || !isFinal(lines.back())))
+        while (std::chrono::steady_clock::now() < deadline &&
+               static_cast<size_t>(std::count_if(lines.begin(), lines.end(), isFinal)) < nFinals)
         {
             const std::string line = m_client->ReadLine(1000);
             if (line.find(" " + numbers + " ") != std::string::npos)
@@ -190,15 +191,46 @@ TEST_F(QueueCopyE2E, MissingSourcesBackupCacheAndFailure)
     EXPECT_EQ(AskUntilAnswered("C 1 2 1 Queue Level=Copy;Filename=\\\\server\\share\\clips\\b.mpg;Expires=12/31/2037 23:59:59;"),
               std::vector<std::string>{"R2 1 2 1 Operation Successfully completed."});
 
-    // Nowhere at all: one R0 naming the missing file, the request's final reply.
+    // Nowhere at all: an R0 naming the missing file, then "Operation Failed." on the re-send.
     const std::vector<std::string> answer =
         AskUntilAnswered("C 1 3 1 Queue Level=Copy;Filename=\\\\server\\share\\clips\\none.mpg;Expires=12/31/2037 23:59:59;");
-    ASSERT_EQ(answer.size(), 1u) << ::testing::PrintToString(answer);
+    ASSERT_EQ(answer.size(), 2u) << ::testing::PrintToString(answer);
     EXPECT_EQ(answer[0].rfind("R0 1 3 1 ", 0), 0u) << answer[0];
     EXPECT_NE(answer[0].find("Source, Backup, and local cache file " + m_strCache + "/none.mpg missing. Aborting."),
               std::string::npos)
         << answer[0];
+    EXPECT_EQ(answer[1], "R0 1 3 1 Operation Failed.");
     EXPECT_FALSE(Exists(m_strCache + "/none.mpg"));
+    EXPECT_EQ(m_server.Stop(), 0);
+}
+
+// A copy of a clip that is nowhere gets its R0 with the cause when it fails.
+// Each re-sent line answers "Operation Failed." and tries again, the new
+// attempt failing with its own R0; once the clip is in place, the attempt the
+// next line starts copies it, and the line after that answers R2.
+TEST_F(QueueCopyE2E, AReSentLineAnswersOperationFailedAndTriesAgainUntilTheClipComes)
+{
+    StartServer();
+    const std::string line =
+        "C 1 4 1 Queue Level=Copy;Filename=\\\\server\\share\\clips\\late.mpg;Expires=12/31/2037 23:59:59;";
+    const std::string cause = "Source, Backup, and local cache file " + m_strCache + "/late.mpg missing. Aborting.";
+    const auto nextR0 = [&] { return m_client->ReadLineStartingWith("R0 1 4 1 ", 30000); };
+
+    ASSERT_TRUE(m_client->SendLine(line));
+    std::string reply = nextR0();
+    EXPECT_NE(reply.find(cause), std::string::npos) << reply;
+
+    ASSERT_TRUE(m_client->SendLine(line));
+    EXPECT_EQ(nextR0(), "R0 1 4 1 Operation Failed.");
+    reply = nextR0();
+    EXPECT_NE(reply.find(cause), std::string::npos) << reply;
+
+    testsupport::WriteFile(m_strShare + "/clips/late.mpg", "arrived late");
+    ASSERT_TRUE(m_client->SendLine(line));
+    EXPECT_EQ(nextR0(), "R0 1 4 1 Operation Failed.");
+    // The attempt that line started copies the clip; no R0 comes on the way.
+    EXPECT_EQ(AskUntilAnswered(line), std::vector<std::string>{"R2 1 4 1 Operation Successfully completed."});
+    EXPECT_EQ(testsupport::ReadFile(m_strCache + "/late.mpg"), "arrived late");
     EXPECT_EQ(m_server.Stop(), 0);
 }
 
@@ -231,9 +263,9 @@ TEST_F(QueueCopyE2E, StopAllOperationsGuardAndStopQueueEntryDuringACopy)
     EXPECT_EQ(Ask(stop), aborted);
     EXPECT_FALSE(Exists(m_strCache + "/big.mpg"));
     EXPECT_FALSE(Exists(CopyTempNameFor(m_strCache + "/big.mpg", m_server.Pid())));
-    // The line sent again is a new attempt (no second reply for the first);
-    // stopping that one answers for it alone.
-    EXPECT_TRUE(Ask(line).empty());
+    // The line sent again answers the stopped attempt's "Operation Failed."
+    // and starts a new one; stopping that one answers for it alone.
+    EXPECT_EQ(Ask(line), std::vector<std::string>{"R0 999 6001 9999 Operation Failed."});
     ASSERT_TRUE(m_server.WaitFor([&] { return Exists(CopyTempNameFor(m_strCache + "/big.mpg", m_server.Pid())); }));
     EXPECT_EQ(Ask(stop), aborted);
 
@@ -256,14 +288,11 @@ TEST_F(QueueCopyE2E, AFullCacheDiskIsAnR0AndNoCachedFile)
     StartServer();
     const std::string line = "C 0 1 1 Queue Level=Copy;Filename=\\\\server\\share\\clips\\full.mpg;Expires=12/31/2037 23:59:59;";
     const std::vector<std::string> answer = AskUntilAnswered(line);
-    EXPECT_EQ(answer, (std::vector<std::string>{"R0 0 1 1 Error. Can't write dest filename " + m_strCache + "/full.mpg"}));
-    // The line sent again puts the entry back in the queue (its failure was
-    // answered already), so a second copy starts at the next tick: wait until
-    // it has started and every copy has ended in its error; then nothing may
-    // be left in the cache.
-    // Whatever comes back at once is the new attempt's own final reply.
-    for (const std::string& reply : Ask(line))
-        EXPECT_EQ(reply, answer[0]);
+    EXPECT_EQ(answer, (std::vector<std::string>{"R0 0 1 1 Error. Can't write dest filename " + m_strCache + "/full.mpg",
+                                                "R0 0 1 1 Operation Failed."}));
+    // The line that got "Operation Failed." also put the entry back in the queue,
+    // so a second copy starts at the next tick: wait until it has started and
+    // every copy has ended in its error; then nothing may be left in the cache.
     const auto count = [&](const std::string& text) {
         const std::string logs = AllLogs();
         size_t n = 0;
@@ -295,8 +324,9 @@ TEST_F(QueueCopyE2E, AServerKilledMidCopyLeavesNothingTakenAsCached)
     unlink((m_strShare + "/clips/big.mpg").c_str());
     StartServer();
     const std::vector<std::string> answer = AskUntilAnswered(line);
-    ASSERT_EQ(answer.size(), 1u) << ::testing::PrintToString(answer);
+    ASSERT_EQ(answer.size(), 2u) << ::testing::PrintToString(answer);
     EXPECT_NE(answer[0].find("Source, Backup, and local cache file"), std::string::npos);
+    EXPECT_EQ(answer[1], "R0 0 1 1 Operation Failed.");
     EXPECT_EQ(m_server.Stop(), 0);
 }
 
@@ -341,11 +371,12 @@ TEST_F(QueueCopyE2E, PurgeCacheDeletesOnlyOldFiles)
     EXPECT_EQ(m_server.Stop(), 0);
 }
 
-// Every request ends in exactly one final reply, none of them false: a clip
+// Every attempt ends in exactly one final reply, none of them false: a clip
 // of zero bytes on an FTP server (its copy fails, the R0 says why), a copy
-// that StopAllOperations aborts (its R0 comes with the stop), and the same
-// lines sent again (each re-armed, each answered once more by its attempt).
-TEST_F(QueueCopyE2E, EmptyFtpClipAndACopyStoppedByStopAllEachEndInOneFinalReply)
+// that StopAllOperations aborts (its R0 comes with the stop). The same lines
+// sent again answer "Operation Failed." for the attempt before and re-arm
+// the entry, whose new attempt is answered once more.
+TEST_F(QueueCopyE2E, EmptyFtpClipAndACopyStoppedByStopAllEndInOneFinalReplyPerAttempt)
 {
     testsupport::PyFtpServer ftp;
     ASSERT_TRUE(ftp.Running());
@@ -359,9 +390,15 @@ TEST_F(QueueCopyE2E, EmptyFtpClipAndACopyStoppedByStopAllEachEndInOneFinalReply)
     {
         SCOPED_TRACE(sending);
         ASSERT_TRUE(m_client->SendLine(empty));
-        const std::vector<std::string> lines = RepliesUntilFinal("2 1 1", 60000);
-        const std::vector<std::string> finals = Finals(lines);
-        ASSERT_EQ(finals.size(), 1u) << ::testing::PrintToString(lines);
+        const size_t nFinals = sending == 1 ? 1 : 2;
+        const std::vector<std::string> lines = RepliesUntilFinal("2 1 1", 60000, nFinals);
+        std::vector<std::string> finals = Finals(lines);
+        ASSERT_EQ(finals.size(), nFinals) << ::testing::PrintToString(lines);
+        if (sending == 2)
+        {
+            EXPECT_EQ(finals[0], "R0 2 1 1 Operation Failed.");
+            finals.erase(finals.begin());
+        }
         EXPECT_EQ(finals[0].rfind("R0 2 1 1 Error. Can't copy srce filename ftp:", 0), 0u) << finals[0];
         EXPECT_NE(finals[0].find("The file is empty."), std::string::npos) << finals[0];
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
@@ -378,10 +415,12 @@ TEST_F(QueueCopyE2E, EmptyFtpClipAndACopyStoppedByStopAllEachEndInOneFinalReply)
     EXPECT_EQ(Finals(lines), std::vector<std::string>{"R0 3 1 1 Aborted due to StopAllOperations."})
         << ::testing::PrintToString(lines);
     EXPECT_FALSE(Exists(m_strCache + "/big.avi"));
-    // Sent again: copied, buffered and played, with the one R2 of the play.
+    // Sent again: "Operation Failed." for the stopped attempt, then copied,
+    // buffered and played, with the one R2 of the play.
     ASSERT_TRUE(m_client->SendLine(big));
-    lines = RepliesUntilFinal("3 1 1", 120000);
-    EXPECT_EQ(Finals(lines), std::vector<std::string>{"R2 3 1 1 Play Successfully Completed big.avi"})
+    lines = RepliesUntilFinal("3 1 1", 120000, 2);
+    EXPECT_EQ(Finals(lines), (std::vector<std::string>{"R0 3 1 1 Operation Failed.",
+                                                       "R2 3 1 1 Play Successfully Completed big.avi"}))
         << ::testing::PrintToString(lines);
     EXPECT_TRUE(Exists(m_strCache + "/big.avi"));
     EXPECT_EQ(m_server.Stop(), 0);

@@ -73,7 +73,7 @@ TEST_F(CopyPassTest, MissingSourceFallsBackToTheBackupThenToTheCache)
     EXPECT_TRUE(TakeSent().empty());
 
     // Nothing anywhere: error, one R0 line, the lane free; the re-sent line
-    // tries again and is answered by that attempt's R0 alone.
+    // answers "Operation Failed." and tries again, which fails with its own R0.
     Queue(0, 3, 1, "Level=Copy;Filename=\\\\server\\share\\clips\\d.mpg;");
     ASSERT_TRUE(RunLaneUntilIdle(false));
     EXPECT_EQ(Entry(2)->m_eQueueStatus, QST_ERROR);
@@ -84,7 +84,7 @@ TEST_F(CopyPassTest, MissingSourceFallsBackToTheBackupThenToTheCache)
               std::string::npos)
         << sent[0];
     Queue(0, 3, 1, "Level=Copy;Filename=\\\\server\\share\\clips\\d.mpg;");
-    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_EQ(TakeSent(), std::vector<std::string>{"R0 0 3 1 Operation Failed."});
     ASSERT_TRUE(RunLaneUntilIdle(false));
     // The same line again, but for its time of day (the second may have turned).
     const auto withoutTime = [](const std::string& line) { return line.substr(0, 9) + line.substr(18); };
@@ -213,10 +213,10 @@ TEST_F(CopyPassTest, AStopBeforeTheWorkerStartedEndsTheEntryWithoutCopying)
     // The stopped request's one final reply.
     EXPECT_EQ(TakeSent(), std::vector<std::string>{"R0 0 1 1 Aborted due to StopAllOperations."});
 
-    // A later request for it copies normally: the old stop does not carry
-    // over, and the failure answered already is not answered again.
+    // The line sent again answers the stopped attempt's "Operation Failed."
+    // and copies normally: the old stop does not carry over.
     Queue(0, 1, 1, "Level=Copy;Filename=\\\\server\\share\\a.mpg;");
-    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_EQ(TakeSent(), std::vector<std::string>{"R0 0 1 1 Operation Failed."});
     ASSERT_TRUE(RunLaneUntilIdle(false));
     EXPECT_EQ(Entry(0)->m_eQueueStatus, QST_COPIED);
     EXPECT_EQ(testsupport::ReadFile(m_strCache + "/a.mpg"), "data");

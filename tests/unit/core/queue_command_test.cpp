@@ -211,27 +211,27 @@ TEST_F(QueueCommandTest, FoundEntryTable)
     EXPECT_EQ(m_app->m_QueueArray.size(), std::size(cases));
 }
 
-// A failure its own R0 answered is not answered again by the re-sent line:
-// the line re-arms the entry and the new attempt gives the one final reply.
-// A failure nobody answered still gets "Operation Failed.".
-TEST_F(QueueCommandTest, AFailureAnsweredAlreadyIsReArmedWithoutASecondFinalReply)
+// The re-sent line of a failed request answers "Operation Failed." whatever
+// R0 the failure had when it happened (its cause, or a stop's), and re-arms
+// the entry as a new attempt whose failure is not answered yet.
+TEST_F(QueueCommandTest, AFailureAnsweredAlreadyStillAnswersOperationFailedAndIsReArmed)
 {
     Queue(0, 1, 2, "Level=Queue;Filename=\\\\server\\share\\a.mpg;");
     TakeSent();
     CQueue* e = m_app->m_QueueArray.back();
-    e->m_eQueueStatus = QST_ERROR;
-    m_app->SendStatusLine(e, "R0", "Aborted due to StopAllOperations.", true);
-    EXPECT_EQ(TakeSent(), std::vector<std::string>{"R0 0 1 2 Aborted due to StopAllOperations."});
-    EXPECT_TRUE(Queue(0, 1, 2, "Level=Copy;Filename=\\\\server\\share\\a.mpg;"));
-    EXPECT_TRUE(TakeSent().empty());
-    EXPECT_EQ(e->m_eQueueStatus, QST_IN_QUEUE);
-    EXPECT_FALSE(e->m_bFailureAnswered);
-    // The new attempt fails without a reply of its own: the re-sent line answers it.
-    e->m_eQueueStatus = QST_ERROR;
-    EXPECT_TRUE(Queue(0, 1, 2, "Level=Copy;Filename=\\\\server\\share\\a.mpg;"));
-    EXPECT_EQ(TakeSent(), std::vector<std::string>{"R0 0 1 2 Operation Failed."});
-    EXPECT_EQ(e->m_eQueueStatus, QST_IN_QUEUE);
-    EXPECT_FALSE(e->m_bFailureAnswered);
+    for (const char* answered : {"Aborted due to StopAllOperations.", ""})
+    {
+        SCOPED_TRACE(answered);
+        e->m_eQueueStatus = QST_ERROR;
+        if (*answered)
+            m_app->SendCopyFailure(e, answered);
+        EXPECT_EQ(e->m_bFailureAnswered.load(), *answered != 0);
+        TakeSent();
+        EXPECT_TRUE(Queue(0, 1, 2, "Level=Copy;Filename=\\\\server\\share\\a.mpg;"));
+        EXPECT_EQ(TakeSent(), std::vector<std::string>{"R0 0 1 2 Operation Failed."});
+        EXPECT_EQ(e->m_eQueueStatus, QST_IN_QUEUE);
+        EXPECT_FALSE(e->m_bFailureAnswered);
+    }
 }
 
 TEST_F(QueueCommandTest, NamingTheHeldLastFrameReleasesItAndAnswers)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "queue_app_fixture.h"
@@ -208,6 +210,82 @@ TEST_F(StopOperationsTest, AWorkerThatOutlivesTheWaitKeepsItsLaneAndEntry)
     EXPECT_FALSE(e->m_CopyJob.IsBusy());
     EXPECT_TRUE(m_app->CanDeleteEntry(e));
     EXPECT_EQ(e->m_eQueueStatus, QST_ERROR);
+}
+
+// A worker still running after the stop's one-second wait has its request
+// answered by the stop's R0 alone: the failure it meets later (here its
+// destination folder is gone) goes to the technical log only. For both stops.
+TEST_F(StopOperationsTest, AWorkerThatOutlivesTheWaitSendsNoR0AfterTheStops)
+{
+    m_app->m_bTechLogEnable = true;
+    const struct
+    {
+        int32_t nSequence;
+        const char* name;
+        const char* command;
+        const char* aborted;
+    } cases[] = {
+        {1, "late1.mpg", "C 0 1 1 StopQueueEntry Filename=\\\\server\\share\\late1.mpg;",
+         "R0 0 1 1 Aborted due to StopQueueEntry command."},
+        {2, "late2.mpg", "C 0 9 9 StopAllOperations", "R0 0 2 1 Aborted due to StopAllOperations."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        const std::string line = "Level=Copy;Filename=\\\\server\\share\\" + std::string(c.name) + ";";
+        const std::string numbers = "0 " + std::to_string(c.nSequence) + " 1 ";
+        Queue(0, c.nSequence, 1, line);
+        CQueue* e = m_app->m_QueueArray.back();
+        // Held in its source look-up well past the stop's wait.
+        e->m_CopyJob.m_nRetryDelayMS = 3000;
+        m_app->ProcessCopyQueue(&m_app->m_pCopyQueueEntry, false);
+        m_app->ProcessCopyQueue(&m_app->m_pCopyQueueEntry, false);
+        ASSERT_TRUE(e->m_CopyJob.IsBusy());
+        TakeSent();
+        m_app->InterpretCommand(c.command);
+        ASSERT_TRUE(e->m_CopyJob.IsBusy());
+        // The source appears and the cache folder goes: the worker's second
+        // look-up finds the clip, and its destination fails.
+        testsupport::WriteFile(m_strShare + "/" + c.name, "late");
+        ASSERT_GT(std::filesystem::remove_all(m_strCache), 0u);
+        ASSERT_TRUE(RunLaneUntilIdle(false));
+        mkdir(m_strCache.c_str(), 0755);
+        EXPECT_EQ(e->m_eQueueStatus, QST_ERROR);
+        std::vector<std::string> sent = TakeSent();
+        sent.erase(std::remove_if(sent.begin(), sent.end(), [](const std::string& l) { return l.rfind("R0 ", 0) != 0; }),
+                   sent.end());
+        EXPECT_EQ(sent, std::vector<std::string>{c.aborted});
+        EXPECT_NE(testsupport::ReadFilesIn(m_dir.Path())
+                      .find("Not sent, the copy's failure was answered already: R0 " + numbers +
+                            "Error. Can't open dest filename"),
+                  std::string::npos);
+        // The line sent again answers "Operation Failed." and copies anew.
+        Queue(0, c.nSequence, 1, line);
+        EXPECT_EQ(TakeSent(), std::vector<std::string>{"R0 " + numbers + "Operation Failed."});
+        ASSERT_TRUE(RunLaneUntilIdle(false));
+        EXPECT_EQ(testsupport::ReadFile(m_strCache + "/" + c.name), "late");
+        EXPECT_TRUE(TakeSent().empty());
+    }
+}
+
+// A copy whose worker ended (source missing) just before a StopAllOperations,
+// its outcome not yet read by the copy pass, ends in its error when the stop
+// is taken up: the stop answers it, and nothing else does.
+TEST_F(StopOperationsTest, StopAllAnswersACopyWhoseWorkerEndedBeforeThePassReadIt)
+{
+    Queue(0, 1, 1, "Level=Copy;Filename=\\\\server\\share\\gone.mpg;");
+    CQueue* e = Entry(0);
+    m_app->ProcessCopyQueue(&m_app->m_pCopyQueueEntry, false);
+    m_app->ProcessCopyQueue(&m_app->m_pCopyQueueEntry, false);
+    ASSERT_EQ(e->m_eQueueStatus, QST_COPYING_ORIG);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (e->m_CopyJob.IsBusy() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(e->m_CopyJob.IsBusy());
+    m_app->StopAllOperations(0);
+    ASSERT_TRUE(RunLaneUntilIdle(false));
+    EXPECT_EQ(e->m_eQueueStatus, QST_ERROR);
+    EXPECT_EQ(TakeSent(), std::vector<std::string>{"R0 0 1 1 Aborted due to StopAllOperations."});
 }
 
 TEST_F(StopOperationsTest, ShutdownAbortsAndJoinsRunningCopiesOnBothLanes)
