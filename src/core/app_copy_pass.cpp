@@ -101,6 +101,17 @@ void CCardovellineApp::AdvanceCopyEntry(CQueue* pEntry)
     if (job.IsBusy())
         return;
     const std::string strCacheFile = m_strLocalFileCachePath + pEntry->m_strFilename;
+    // A failed copy out is always said, after any R0 of its worker: it tells
+    // where the recording stays. It answers the attempt's failure, so a stop
+    // adds no R0 of its own.
+    const auto sayRecordingStaysInCache = [&]
+    {
+        pEntry->m_bFailureAnswered = true;
+        SendStatusLine(pEntry, "R0",
+                       StrFormat("Error. Can't copy the recording out to %s. It stays in the local cache as %s.",
+                                 (pEntry->m_strPath + pEntry->m_strFilename).c_str(), strCacheFile.c_str()),
+                       true);
+    };
 
     // A stop asked for while no worker ran: nothing new is started.
     if (job.m_bAbort.load())
@@ -190,9 +201,7 @@ void CCardovellineApp::AdvanceCopyEntry(CQueue* pEntry)
         }
         else if (!IsClientFileAllowed(pEntry->m_strPath + pEntry->m_strFilename))
         {
-            SendCopyFailure(pEntry,
-                            StrFormat("Error. Can't copy the recording out to %s. It stays in the local cache as %s.",
-                                      (pEntry->m_strPath + pEntry->m_strFilename).c_str(), strCacheFile.c_str()));
+            sayRecordingStaysInCache();
             SetCopyStatus(pEntry, QST_ERROR, 8);
         }
         else if (StartCopyWorker(pEntry, strCacheFile, pEntry->m_strPath + pEntry->m_strFilename))
@@ -206,9 +215,7 @@ void CCardovellineApp::AdvanceCopyEntry(CQueue* pEntry)
             SetCopyStatus(pEntry, QST_RECORDED_COPIED, 8);
         else
         {
-            SendCopyFailure(pEntry,
-                            StrFormat("Error. Can't copy the recording out to %s. It stays in the local cache as %s.",
-                                      (pEntry->m_strPath + pEntry->m_strFilename).c_str(), strCacheFile.c_str()));
+            sayRecordingStaysInCache();
             SetCopyStatus(pEntry, QST_ERROR, 8);
         }
         break;
