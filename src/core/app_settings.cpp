@@ -2,6 +2,7 @@
 // order of the file, with the values normalised and written back.
 #include "core/cardovelline_app.h"
 
+#include "common/password_mask.h"
 #include "engines/board/stradis_video_standard.h"
 #include "files/ftp_file2.h"
 #include "platform/fs/file_ops.h"
@@ -41,7 +42,7 @@ bool CCardovellineApp::CreateFolder(const std::string& folder)
     fsys::FileStatus status;
     if (fsys::GetFileStatus(name, &status) && status.bDirectory)
         return true;
-    std::fprintf(stderr, "cardovelline: cannot create the folder \"%s\"%s\n", name.c_str(),
+    std::fprintf(stderr, "cardovelline: cannot create the folder \"%s\"%s\n", MaskPasswords(name).c_str(),
                  fsys::ToNativePath(name).empty() ? " (its drive or share has no [Path Mapping] entry)" : "");
     return false;
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -247,6 +248,55 @@ TEST_F(QueueCopyE2E, FtpSourceWithoutThePasswordInAnyLog)
     const std::string logs = AllLogs();
     EXPECT_NE(logs.find("f.mpg"), std::string::npos);
     EXPECT_EQ(logs.find(ftp.Password()), std::string::npos);
+}
+
+// A source named with URL user info, the backup folder on an FTP server: the
+// copy is tried at the source, then in the backup folder with the request's
+// name appended (both fail: the source's server takes no such user, the
+// backup folder lacks the clip). The password reaches no file the server
+// writes: day log, technical log, standard output and error, cache.
+TEST_F(QueueCopyE2E, UrlPasswordOfAnFtpSourceIsInNoFileWithTheBackupFolderOn)
+{
+    testsupport::PyFtpServer ftp;
+    ASSERT_TRUE(ftp.Running());
+    mkdir((ftp.Root() + "/backup").c_str(), 0755);
+    m_strBackup = ftp.Url("backup");
+    StartServer();
+    const std::string secret = "Sekr3tUrlPw";
+    const std::string host = "127.0.0.1:" + std::to_string(ftp.Port());
+    const std::string line = "C 2 1 1 Queue Level=Copy;Filename=ftp://editor:" + secret + "@" + host +
+                             "/clips/f.mpg;Expires=12/31/2037 23:59:59;";
+    const std::vector<std::string> answer = AskUntilAnswered(line);
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(answer.back().rfind("R0 2 1 1 ", 0), 0u) << ::testing::PrintToString(answer);
+    EXPECT_EQ(m_server.Stop(), 0) << m_server.Stderr();
+
+    // The backup attempt was made and noted, its name masked.
+    const std::string logs = AllLogs();
+    const std::string backupNote = "Copy worker: FTP failure for ftp://" + host + "/|" + ftp.User() + "|****|/backup";
+    const size_t note = logs.find(backupNote);
+    ASSERT_NE(note, std::string::npos) << logs;
+    EXPECT_NE(logs.substr(note, logs.find('\n', note) - note).find("//editor:****@" + host + "/clips/f.mpg: 550"),
+              std::string::npos)
+        << logs;
+    // The settings file holds the backup folder's own password, nothing else
+    // holds either.
+    std::error_code ec;
+    int files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(m_server.Folder(), ec))
+    {
+        if (!e.is_regular_file())
+            continue;
+        ++files;
+        const std::string text = testsupport::ReadFile(e.path().string());
+        EXPECT_EQ(text.find(secret), std::string::npos) << e.path() << ":\n" << text;
+        if (e.path().filename() != "Cardovelline.ini")
+        {
+            EXPECT_EQ(text.find(ftp.Password()), std::string::npos) << e.path() << ":\n" << text;
+        }
+    }
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_GE(files, 4) << "settings, two logs, standard output and error";
 }
 
 TEST_F(QueueCopyE2E, StopAllOperationsGuardAndStopQueueEntryDuringACopy)
