@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <thread>
 
 using testsupport::ServerProcess;
 
@@ -148,4 +149,50 @@ TEST(ServerStartup, APortHeldByAnotherProgramIsSaidAndTakenOnceFree)
     EXPECT_EQ(Count(server.Stderr(), listening), 1) << server.Stderr();
     EXPECT_EQ(Count(testsupport::ReadFilesIn(server.Path("Log")), listening), 1);
     EXPECT_EQ(server.Stop(), 0) << server.Stderr();
+}
+
+namespace
+{
+// The value of key in [section] of a settings text, or "" when missing.
+std::string IniValue(const std::string& text, const std::string& section, const std::string& key)
+{
+    size_t pos = text.find("[" + section + "]");
+    if (pos == std::string::npos)
+        return "";
+    const size_t stop = text.find("\n[", pos);
+    pos = text.find("\n" + key + "=", pos);
+    if (pos == std::string::npos || pos > stop)
+        return "";
+    pos += key.size() + 2;
+    const std::string value = text.substr(pos, text.find('\n', pos) - pos);
+    return !value.empty() && value.back() == '\r' ? value.substr(0, value.size() - 1) : value;
+}
+} // namespace
+
+// Started without a display (as the service runs) and stopped cleanly five
+// times, the server writes the main window's and the volume window's places
+// back as it read them: nothing moved either window.
+TEST(ServerStartup, WindowPlacesStayPutOverCleanRestartsWithoutADisplay)
+{
+    ServerProcess server;
+    server.WriteIni("[Cardovelline]\nAppLeft=100\nAppTop=100\n"
+                    "[Volume]\nEnable Volume Window=Yes\nLeft=300\nTop=200\n"
+                    "[Log]\nEnable=No\nTechLogEnable=No\n");
+    server.SetEnv("QT_QPA_PLATFORM", "");
+    server.SetEnv("DISPLAY", "");
+    server.SetEnv("WAYLAND_DISPLAY", "");
+    for (int run = 1; run <= 5; ++run)
+    {
+        ASSERT_TRUE(server.Start());
+        ASSERT_TRUE(server.WaitFor([&] { return CanConnect(server.Port()); })) << server.Stderr();
+        // Past the windows' placing time, so a late move would be seen.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_EQ(server.Stop(), 0) << server.Stderr();
+        const std::string ini = server.ReadText("Cardovelline.ini");
+        EXPECT_EQ(IniValue(ini, "Cardovelline", "AppLeft"), "100") << "run " << run << "\n" << ini;
+        EXPECT_EQ(IniValue(ini, "Cardovelline", "AppTop"), "100") << "run " << run;
+        EXPECT_EQ(IniValue(ini, "Volume", "Enable Volume Window"), "Yes") << "run " << run;
+        EXPECT_EQ(IniValue(ini, "Volume", "Left"), "300") << "run " << run;
+        EXPECT_EQ(IniValue(ini, "Volume", "Top"), "200") << "run " << run;
+    }
 }

@@ -12,7 +12,6 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -45,7 +44,7 @@ CVolumeDlg* CVolumeDlg::ShowVolumeWindow(CCardovellineApp& app, QObject* owner)
     auto* window = new CVolumeDlg(app);
     if (owner)
         QObject::connect(owner, &QObject::destroyed, window, [window] { delete window; });
-    window->PlaceFrame(QPoint(app.m_nVolumeWindowLeft, app.m_nVolumeWindowTop));
+    window->m_pPlacement->Place(QPoint(app.m_nVolumeWindowLeft, app.m_nVolumeWindowTop));
     window->show();
     app.m_pVolumeWindow = window;
     return window;
@@ -54,7 +53,7 @@ CVolumeDlg* CVolumeDlg::ShowVolumeWindow(CCardovellineApp& app, QObject* owner)
 CVolumeDlg::CVolumeDlg(CCardovellineApp& app)
     : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint),
-      m_App(app), m_nLevel(app.m_nVolume)
+      m_App(app), m_nLevel(app.m_nVolume), m_pPlacement(new CFramePlacement(*this))
 {
     setWindowTitle("Volume Control");
     setModal(false);
@@ -205,33 +204,10 @@ int CVolumeDlg::CheckedPreset() const
     return 0;
 }
 
-void CVolumeDlg::PlaceFrame(const QPoint& at)
-{
-    m_ptPlace = at;
-    m_bPlacing = true;
-    // Made before it moves, the window asks for its client area's place: every
-    // window manager keeps that, and once the frame is known the correction
-    // below is exact.
-    create();
-    move(at);
-}
-
 void CVolumeDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (m_bPlacing)
-        QTimer::singleShot(kPlacementMs, this, &CVolumeDlg::EndPlacement);
-}
-
-void CVolumeDlg::EndPlacement()
-{
-    if (!m_bPlacing)
-        return;
-    m_bPlacing = false;
-    // A frame added around a client area that stayed in place sends no move.
-    const QRect frame = frameGeometry();
-    if (frame.topLeft() != m_ptPlace && frame != geometry())
-        move(m_ptPlace);
+    m_pPlacement->Shown();
 }
 
 void CVolumeDlg::moveEvent(QMoveEvent* event)
@@ -239,15 +215,9 @@ void CVolumeDlg::moveEvent(QMoveEvent* event)
     QDialog::moveEvent(event);
     if (m_App.m_pVolumeWindow != this)
         return;
-    const QRect r = frameGeometry();
-    if (m_bPlacing && r.topLeft() != m_ptPlace)
-    {
-        // Placed by the client area: the frame's size is known now, so the
-        // frame goes where it was asked to be.
-        m_bPlacing = false;
-        move(m_ptPlace);
+    if (!m_pPlacement->TakeMove())
         return;
-    }
+    const QRect r = frameGeometry();
     m_App.m_nVolumeWindowLeft = r.left();
     m_App.m_nVolumeWindowTop = r.top();
     m_App.m_Ini.WriteInt("Volume", "Left", r.left());

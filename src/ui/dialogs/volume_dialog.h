@@ -7,8 +7,9 @@
 // or with nothing on air, a fixed level stands for each preset.
 #pragma once
 
+#include "ui/windows/frame_placement.h"
+
 #include <QDialog>
-#include <QPoint>
 #include <cstdint>
 
 class CCardovellineApp;
@@ -49,25 +50,18 @@ public:
     // The ticked preset's id, 0 when none is ticked.
     int CheckedPreset() const;
 
-    // How long after showing the window a window manager's placement of the
-    // client area (not the frame) at the asked place is mended.
-    static constexpr int kPlacementMs = 1000;
+    // How long after showing the window a frame left out of place is mended.
+    static constexpr int kPlacementMs = CFramePlacement::kPlacementMs;
 
 protected:
-    // Writes the frame's new place to the settings; see PlaceFrame.
+    // Writes the frame's new place to the settings, unless the move was the
+    // placing's (CFramePlacement).
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     // Escape or the close box: the window goes and stays off at the next start.
     void reject() override;
 
 private:
-    // Puts the frame's top left corner at the point. A window manager may put
-    // the client area there instead (before the frame's size is known); the
-    // first such move after showing is mended and not written, so the saved
-    // place never creeps by the frame's size.
-    void PlaceFrame(const QPoint& at);
-    // The placing time is over: a frame still out of place is moved once.
-    void EndPlacement();
     void OnSliderMoved(int id, int position);
     // The engine of the entry on air, if it has one.
     CGraph* PlayingEngine() const;
@@ -81,6 +75,5 @@ private:
     double m_dBalance = 0.0;
     QSlider* m_pBalance;
     QSlider* m_pVolume;
-    QPoint m_ptPlace;
-    bool m_bPlacing = false;
+    CFramePlacement* m_pPlacement;
 };

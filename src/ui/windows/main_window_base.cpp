@@ -29,7 +29,7 @@ const Accelerator kAccelerators[] = {
 } // namespace
 
 CMainWindowBase::CMainWindowBase(CCardovellineApp& app, bool minimiseBox, QWidget* parent)
-    : QDialog(parent), m_App(app), m_Controls(this)
+    : QDialog(parent), m_App(app), m_Controls(this), m_pPlacement(new CFramePlacement(*this))
 {
     UseProgramIcon();
     setWindowIcon(ProgramIcon());
@@ -129,7 +129,7 @@ void CMainWindowBase::AddSetupMenu(bool compact)
 void CMainWindowBase::Start()
 {
     m_App.m_bMainWindowPositioned = false;
-    move(m_App.m_nAppLeft, m_App.m_nAppTop);
+    m_pPlacement->Place(QPoint(m_App.m_nAppLeft, m_App.m_nAppTop));
     m_App.m_bMainWindowPositioned = true;
     setWindowTitle(QString::fromStdString(m_App.m_strTitleBarText));
     m_Timer.start(CCardovellineApp::kTimerPeriodMs, Qt::PreciseTimer, this);
@@ -180,8 +180,16 @@ void CMainWindowBase::keyPressEvent(QKeyEvent* event)
 void CMainWindowBase::moveEvent(QMoveEvent* event)
 {
     QDialog::moveEvent(event);
+    if (!m_pPlacement->TakeMove())
+        return;
     const QRect r = frameGeometry();
     m_App.SaveWindowPosition(r.left(), r.top());
+}
+
+void CMainWindowBase::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_pPlacement->Shown();
 }
 
 void CMainWindowBase::closeEvent(QCloseEvent* event)

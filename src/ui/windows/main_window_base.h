@@ -7,6 +7,7 @@
 // disabled.
 #pragma once
 
+#include "ui/windows/frame_placement.h"
 #include "ui/windows/main_window_controls.h"
 
 #include <QBasicTimer>
@@ -61,7 +62,8 @@ public:
     // Runs the command's handler; false when there is none.
     bool Command(int id);
 
-    // Positions the window, sets its caption and starts the 50 ms timer.
+    // Positions the window (its frame at AppLeft, AppTop), sets its caption
+    // and starts the 50 ms timer.
     void Start();
     // Stops the timer and ends the modal run with code 0.
     void EndProgram();
@@ -82,7 +84,10 @@ protected:
 
     void timerEvent(QTimerEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Saves the frame's new place, unless the move was the placing's
+    // (CFramePlacement): the place read stays as it was.
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
@@ -97,6 +102,7 @@ private:
     void UpdateCommandAvailability();
 
     QBasicTimer m_Timer;
+    CFramePlacement* m_pPlacement;
     CommandHandlers m_Handlers;
     std::map<int, QAction*> m_MenuActions;
     std::function<void()> m_fnClose;

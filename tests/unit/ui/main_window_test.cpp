@@ -6,6 +6,7 @@
 #include "support/test_paths.h"
 #include "support/working_folder.h"
 #include "ui/windows/compact_main_dialog.h"
+#include "ui/windows/frame_placement.h"
 #include "ui/windows/main_dialog.h"
 #include "ui/controls/colour_static.h"
 #include "ui/controls/shade_button.h"
@@ -14,6 +15,7 @@
 #include <map>
 #include <QKeySequence>
 #include <QTest>
+#include <QWindow>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -160,6 +162,43 @@ TEST_F(MainWindow, PositionIsSavedOnlyWithinBounds)
     std::string ini = ReadFile(dir / "Cardovelline.ini");
     EXPECT_NE(ini.find("AppLeft=" + std::to_string(left) + "\n"), std::string::npos);
     w.EndProgram();
+}
+
+// The frame goes to AppLeft, AppTop and the place read is what stays saved:
+// on the offscreen platform (which puts the client area at the place at
+// first) and with a window manager that does the same later. A move of the
+// window's own after that is saved at once.
+TEST_F(MainWindow, ItsFrameStaysAtTheSavedPlaceAndTheSavedPlaceDoesNotCreep)
+{
+    app->m_nAppLeft = 100;
+    app->m_nAppTop = 100;
+    app->m_Ini.WriteInt("Cardovelline", "AppLeft", 100);
+    app->m_Ini.WriteInt("Cardovelline", "AppTop", 100);
+    const QPoint place(100, 100);
+    for (int round = 0; round < 3; ++round)
+    {
+        CCardovellineDlg w(*app);
+        w.Start();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        if (round == 2)
+            w.windowHandle()->setPosition(place); // the client area, not the frame
+        QTest::qWait(CFramePlacement::kPlacementMs + 100);
+        ASSERT_NE(w.frameGeometry(), w.geometry()) << "the window has a frame";
+        EXPECT_EQ(w.frameGeometry().topLeft(), place) << "round " << round;
+        EXPECT_EQ(app->m_nAppLeft, 100) << "round " << round;
+        EXPECT_EQ(app->m_nAppTop, 100) << "round " << round;
+        const std::string ini = ReadFile(dir / "Cardovelline.ini");
+        EXPECT_NE(ini.find("AppLeft=100\n"), std::string::npos) << ini;
+        EXPECT_NE(ini.find("AppTop=100\n"), std::string::npos) << ini;
+        if (round == 2)
+        {
+            w.move(150, 120);
+            EXPECT_EQ(app->m_nAppLeft, 150);
+            EXPECT_EQ(app->m_nAppTop, 120);
+        }
+        w.EndProgram();
+    }
 }
 
 TEST_F(MainWindow, KeysAndButtonsRouteToTheirCommands)
