@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -208,6 +209,18 @@ void CVolumeDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     m_pPlacement->Shown();
+}
+
+void CVolumeDlg::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized))
+        return;
+    // Restored once the window system has finished the change it reports.
+    QTimer::singleShot(0, this, [this] {
+        if (windowState() & Qt::WindowMinimized)
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+    });
 }
 
 void CVolumeDlg::moveEvent(QMoveEvent* event)

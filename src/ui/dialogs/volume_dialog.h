@@ -58,6 +58,9 @@ protected:
     // placing's (CFramePlacement).
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The window takes no minimise: one the window manager carried out (from
+    // its own menu or a key) is undone.
+    void changeEvent(QEvent* event) override;
     // Escape or the close box: the window goes and stays off at the next start.
     void reject() override;
 

@@ -51,6 +51,17 @@ struct MoveCounter : QObject
     }
 };
 
+// Counts the window-state changes that leave a window minimised.
+struct MinimiseCounter : QObject
+{
+    int n = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        n += event->type() == QEvent::WindowStateChange && static_cast<QWidget*>(watched)->isMinimized();
+        return false;
+    }
+};
+
 struct VolumeWindow : OperatorFixture
 {
     testsupport::FakeGraph::Script script;
@@ -64,6 +75,14 @@ struct VolumeWindow : OperatorFixture
         app->m_QueueArray.push_back(e);
         app->m_pPlayQueueEntry = e;
         return g;
+    }
+    // The window's place as read at start-up from the settings.
+    void SavePlace(int left, int top)
+    {
+        app->m_nVolumeWindowLeft = left;
+        app->m_nVolumeWindowTop = top;
+        app->m_Ini.WriteInt("Volume", "Left", left);
+        app->m_Ini.WriteInt("Volume", "Top", top);
     }
     QSlider* Slider(CVolumeDlg* w, int id) { return w->findChild<QSlider*>(QString::number(id)); }
     static int VolumeWindows()
@@ -239,11 +258,7 @@ TEST_F(VolumeWindow, UsableBesideTheConfigureDialog)
 
 TEST_F(VolumeWindow, AReopenedWindowKeepsItsFrameWhereItWas)
 {
-    // As read at start-up from the settings.
-    app->m_nVolumeWindowLeft = 299;
-    app->m_nVolumeWindowTop = 180;
-    app->m_Ini.WriteInt("Volume", "Left", 299);
-    app->m_Ini.WriteInt("Volume", "Top", 180);
+    SavePlace(299, 180);
     for (int round = 0; round < 3; ++round)
     {
         CVolumeDlg* w = CVolumeDlg::ShowVolumeWindow(*app, window.get());
@@ -278,10 +293,7 @@ TEST_F(VolumeWindow, AReopenedWindowKeepsItsFrameWhereItWas)
 
 TEST_F(VolumeWindow, AFrameAddedWithoutAMoveIsPutInPlaceWhenPlacingEnds)
 {
-    app->m_nVolumeWindowLeft = 260;
-    app->m_nVolumeWindowTop = 140;
-    app->m_Ini.WriteInt("Volume", "Left", 260);
-    app->m_Ini.WriteInt("Volume", "Top", 140);
+    SavePlace(260, 140);
     CVolumeDlg* w = CVolumeDlg::ShowVolumeWindow(*app, window.get());
     // The client area lands where the frame should be, and the window hears
     // nothing of it (as when a window manager only adds its frame).
@@ -298,4 +310,35 @@ TEST_F(VolumeWindow, AFrameAddedWithoutAMoveIsPutInPlaceWhenPlacingEnds)
     EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(260, 140));
     EXPECT_TRUE(IniHas("Left=260")) << Ini();
     EXPECT_TRUE(IniHas("Top=140")) << Ini();
+}
+
+// A minimise carried out by the window system (here the platform window's
+// own state change, the road a window manager's minimise takes) is undone:
+// the window is shown normally again, where it was, and its place is kept.
+TEST_F(VolumeWindow, AMinimiseIsUndone)
+{
+    SavePlace(240, 160);
+    CVolumeDlg* w = CVolumeDlg::ShowVolumeWindow(*app, window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(CVolumeDlg::kPlacementMs + 100);
+    ASSERT_EQ(w->frameGeometry().topLeft(), QPoint(240, 160));
+    for (int round = 0; round < 2; ++round)
+    {
+        MinimiseCounter minimised;
+        w->installEventFilter(&minimised);
+        w->windowHandle()->showMinimized();
+        for (int i = 0; i < 100 && (minimised.n == 0 || w->isMinimized()); ++i)
+            QTest::qWait(20);
+        w->removeEventFilter(&minimised);
+        EXPECT_EQ(minimised.n, 1) << "the window heard of the minimise, round " << round;
+        EXPECT_FALSE(w->isMinimized()) << "round " << round;
+        EXPECT_EQ(w->windowHandle()->windowStates(), Qt::WindowNoState) << "round " << round;
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(240, 160)) << "round " << round;
+        EXPECT_EQ(app->m_nVolumeWindowLeft, 240);
+        EXPECT_EQ(app->m_nVolumeWindowTop, 160);
+        EXPECT_TRUE(IniHas("Left=240")) << Ini();
+        EXPECT_TRUE(IniHas("Top=160")) << Ini();
+    }
+    EXPECT_EQ(app->m_pVolumeWindow, w);
 }
