@@ -30,8 +30,6 @@ public:
     // at the place) is mended here: false. A move elsewhere ends the placing;
     // a frame at the place leaves it going: both true.
     bool TakeMove();
-    // Whether a placing is still under way.
-    bool Placing() const { return m_bPlacing; }
 
     // How long after showing the window a frame left out of place without a
     // move is put in place once.
