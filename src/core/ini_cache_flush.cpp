@@ -2,9 +2,10 @@
 // the keys in memory and written to a side copy, which then replaces the
 // file in one rename. A local side copy keeps the file's mode and reaches
 // the device before the rename; an FTP side copy is uploaded under a
-// temporary name, its size checked, and renamed over the file, so a broken
-// upload never cuts the file. A look-up that fails fails the flush: the
-// file is never rewritten from memory alone unless it is known to be gone.
+// temporary name no other process makes, its size checked, and renamed over
+// the file, so a broken upload never cuts the file. A look-up that fails
+// fails the flush: the file is never rewritten from memory alone unless it
+// is known to be gone.
 #include "core/ini_cache.h"
 #include "core/ini_cache_records.h"
 
@@ -34,8 +35,10 @@ private:
 
 // Puts the written side copy in the file's place; false when it is not
 // there. An uploaded copy must have reached the server whole. A server that
-// refuses to rename over an existing file has the file removed first; when
-// the rename still fails the side copy, which then holds every line, stays.
+// refuses to rename over an existing file has the file moved aside first
+// (under a name of this process's own), and put back when the side copy
+// still cannot take its place: the file is never gone while a rename fails.
+// Only when the put-back fails too do both copies stay under their names.
 bool ReplaceWithSideCopy(CFTPFile& files, const std::string& sideCopy, const std::string& file, int64_t length)
 {
     std::string name = file;
@@ -50,9 +53,19 @@ bool ReplaceWithSideCopy(CFTPFile& files, const std::string& sideCopy, const std
     bool whole = files.GetSize(sideCopy) == length && (length > 0 || files.Exists(sideCopy));
     if (whole && files.Rename(sideCopy, file) == 0)
         return true;
-    if (whole && files.Remove(file) == 0)
-        return files.Rename(sideCopy, file) == 0;
-    files.Remove(sideCopy);
+    std::string aside = file;
+    if (!whole || !files.MakeOwnTempNameBeside(aside) || files.Rename(file, aside) != 0)
+    {
+        files.Remove(sideCopy);
+        return false;
+    }
+    if (files.Rename(sideCopy, file) == 0)
+    {
+        files.Remove(aside);
+        return true;
+    }
+    if (files.Rename(aside, file) == 0)
+        files.Remove(sideCopy);
     return false;
 }
 } // namespace
@@ -105,7 +118,7 @@ bool CIniCache::FlushLocked(IniFile& file, bool bForce)
     if (ftp)
     {
         target = file.strName;
-        if (!out.MakeTempNameBeside(target))
+        if (!out.MakeOwnTempNameBeside(target))
             return false;
     }
     if (!out.Open(target, fsys::modeCreate | fsys::modeWrite | fsys::shareExclusive))

@@ -172,14 +172,20 @@ void PutLittleEndian(uint32_t value, unsigned char* out)
         out[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-// A temporary name in the lock's folder that no other process makes: the
+// What follows the number in this process's own temporary names: the
 // counters of two processes run alike, and over FTP no file can be created
-// "new only", so the name carries this process's lock owner id. A taker's
-// name (announce) also ends with the lock's own name.
+// "new only", so the name carries this process's lock owner id.
+std::string OwnMark()
+{
+    return StrFormat(".%08x", CFTPFile::LockOwnerId());
+}
+
+// A temporary name in the lock's folder that no other process makes. A
+// taker's name (announce) also ends with the lock's own name.
 bool OwnTempNameIn(const std::string& lockName, bool announce, std::string* name)
 {
     *name = FolderOf(lockName);
-    std::string suffix = StrFormat(".%08x", CFTPFile::LockOwnerId());
+    std::string suffix = OwnMark();
     if (announce)
         suffix += "." + BaseOf(lockName);
     return MakeTempNameBesideName(*name, CFTPFile::TempNameCounter(), suffix);
@@ -235,6 +241,11 @@ bool CFTPFile::MakeTempNameBeside(std::string& name)
     return MakeTempNameBesideName(name, TempNameCounter());
 }
 
+bool CFTPFile::MakeOwnTempNameBeside(std::string& name)
+{
+    return MakeTempNameBesideName(name, TempNameCounter(), OwnMark());
+}
+
 int CFTPFile::GetUniqueId(const std::string& path)
 {
     return TakeUniqueId(path, TempNameCounter(), m_strUserId, m_strPassword, this);
@@ -283,7 +294,7 @@ CFTPFile::LockTake CFTPFile::SeeAlone(const std::string& lockName, const std::st
     const std::string lockBase = BaseOf(lockName);
     const std::string ownBase = BaseOf(ownTemp);
     const std::string takerEnd = "." + lockBase;
-    const std::string ownMark = StrFormat(".%08x.", LockOwnerId());
+    const std::string ownMark = OwnMark() + ".";
     bool ownSeen = false, lockSeen = false, otherTaker = false;
     std::vector<std::string> leftovers;
     for (std::string entry = FindFirst(FolderOf(lockName) + "*"); !entry.empty(); entry = FindNext())

@@ -96,6 +96,10 @@ public:
     // Replaces the name with "ZZQVTemp<n>" in the name's folder (credentials
     // kept); false for a malformed credentials part.
     bool MakeTempNameBeside(std::string& name);
+    // The same with this process's lock owner id behind the number
+    // ("ZZQVTemp<n>.<8 hex digits>"): a name no other process makes, neither
+    // another one of this kind nor the plain one of an older peer.
+    bool MakeOwnTempNameBeside(std::string& name);
     // The next number of the folder's "ID.dat" (0 to 99,999, then 0 again).
     int GetUniqueId(const std::string& path);
     std::string GetUniqueIdText(const std::string& path);

@@ -7,7 +7,8 @@
 
 namespace testsupport
 {
-FtpFaultProxy::FtpFaultProxy(int serverPort, int failListEvery, long cutUploadAfter, int lagListMs)
+FtpFaultProxy::FtpFaultProxy(int serverPort, int failListEvery, long cutUploadAfter, int lagListMs,
+                             const RenameFault& failRename)
 {
     std::vector<std::string> args = {"/usr/bin/python3", SourceDir() + "/tests/support/ftp_fault_proxy.py",
                                      std::to_string(serverPort)};
@@ -17,6 +18,13 @@ FtpFaultProxy::FtpFaultProxy(int serverPort, int failListEvery, long cutUploadAf
         args.push_back("cut-stor=" + std::to_string(cutUploadAfter));
     if (lagListMs > 0)
         args.push_back("lag-list=" + std::to_string(lagListMs));
+    if (!failRename.refused.empty())
+    {
+        std::string ordinals;
+        for (int n : failRename.refused)
+            ordinals += (ordinals.empty() ? "" : ",") + std::to_string(n);
+        args.push_back("fail-rnto=" + ordinals + ":" + failRename.name);
+    }
     m_nPort = StartPortPrintingProcess(args, &m_pid);
 }
 

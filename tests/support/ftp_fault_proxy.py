@@ -3,6 +3,7 @@
 # first line of stdout. Control lines pass through; PASV replies are
 # rewritten to a port of the proxy, which relays the data connection.
 # Usage: ftp_fault_proxy.py SERVER_PORT [fail-list=N] [cut-stor=BYTES] [lag-list=MS]
+#                            [fail-rnto=N[,N...]:NAME]
 #   fail-list=N   every Nth LIST (counted over all connections) is answered
 #                 "425 Can't open data connection." and never reaches the
 #                 server, as a listing that fails on the way would be.
@@ -13,6 +14,10 @@
 #                 command, as over a slow path. A server that reads a folder's
 #                 names at the command and looks each one up as it sends
 #                 (pyftpdlib) then passes over a name renamed meanwhile.
+#   fail-rnto=N,M:NAME  of the RNTO commands whose target is NAME or ends
+#                 with "/NAME", counted over all connections from 1, the Nth
+#                 and the Mth are answered "553 Rename refused." and never
+#                 reach the server, as a server that refuses the rename would.
 import re
 import socket
 import sys
@@ -34,6 +39,27 @@ def option(name, default):
 FAIL_LIST = option("fail-list", 0)
 CUT_STOR = option("cut-stor", -1)
 LAG_LIST_MS = option("lag-list", 0)
+
+
+def rename_fault():
+    for arg in sys.argv[2:]:
+        if arg.startswith("fail-rnto="):
+            ordinals, name = arg.split("=", 1)[1].split(":", 1)
+            return {int(n) for n in ordinals.split(",")}, name.encode()
+    return set(), b""
+
+
+FAIL_RNTO, FAIL_RNTO_NAME = rename_fault()
+rnto_count = [0]
+
+
+def fail_rename_to(line):
+    target = line.split(b" ", 1)[1].rstrip(b"\r\n") if b" " in line else b""
+    if target != FAIL_RNTO_NAME and not target.endswith(b"/" + FAIL_RNTO_NAME):
+        return False
+    with lock:
+        rnto_count[0] += 1
+        return rnto_count[0] in FAIL_RNTO
 
 
 def no_delay(sock):
@@ -157,6 +183,9 @@ class Session:
                             self.relay = None
                         self.to_client(b"425 Can't open data connection.\r\n")
                         continue
+                if verb == b"RNTO" and FAIL_RNTO and fail_rename_to(line):
+                    self.to_client(b"553 Rename refused.\r\n")
+                    continue
                 if verb == b"STOR" and CUT_STOR >= 0 and self.relay:
                     self.relay.limit = CUT_STOR
                     self.cut = True
