@@ -248,7 +248,7 @@ bool CFTPFile::MakeOwnTempNameBeside(std::string& name)
 
 int CFTPFile::GetUniqueId(const std::string& path)
 {
-    return TakeUniqueId(path, TempNameCounter(), m_strUserId, m_strPassword, this);
+    return TakeUniqueId(path, TempNameCounter(), m_strUserId, m_strPassword, this, {&m_strError, m_techLog});
 }
 
 std::string CFTPFile::GetUniqueIdText(const std::string& path)

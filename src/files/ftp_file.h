@@ -20,6 +20,7 @@
 #include "files/temp_name_counter.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -101,6 +102,8 @@ public:
     // another one of this kind nor the plain one of an older peer.
     bool MakeOwnTempNameBeside(std::string& name);
     // The next number of the folder's "ID.dat" (0 to 99,999, then 0 again).
+    // A number from the class's counter (the file could not be used) leaves
+    // a note saying so and why in GetErrorText() and the technical log.
     int GetUniqueId(const std::string& path);
     std::string GetUniqueIdText(const std::string& path);
     // Takes the folder's "$LockDir.dat": true when this object holds it.
@@ -130,6 +133,8 @@ public:
     bool OwnsLockFile(const std::string& lockName);
     // This process's id in lock files: random, made anew in a forked child.
     static uint32_t LockOwnerId();
+    // Where this object's notes for the technical log go; none by default.
+    void SetTechLogSink(std::function<void(const std::string&)> sink) { m_techLog = std::move(sink); }
     // Uses this user and password for FTP names without credentials.
     void UseCredentials(const std::string& user, const std::string& password)
     {
@@ -215,6 +220,7 @@ private:
     int m_nSlot = -1; // the held cache slot
     std::string m_strServer;
     std::string m_strError;
+    std::function<void(const std::string&)> m_techLog;
     bool m_bSearchMore = false;
     bool m_bSearchIsFTP = false;
     bool m_bSearchRefused = false; // the server refused the last listing

@@ -43,7 +43,7 @@ bool CFTPFile2::MakeTempNameBeside(std::string& name)
 
 int CFTPFile2::GetUniqueId(const std::string& path)
 {
-    return TakeUniqueId(path, TempNameCounter(), m_strUserId, m_strPassword, this);
+    return TakeUniqueId(path, TempNameCounter(), m_strUserId, m_strPassword, this, {&m_strError, m_techLog});
 }
 
 std::string CFTPFile2::GetUniqueIdText(const std::string& path)

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,9 +115,13 @@ public:
     // malformed credentials part.
     bool MakeTempNameBeside(std::string& name);
     // The next number of the folder's "ID.dat" (0 to 99,999, then 0 again);
-    // numbers come from this class's counter when the file cannot be used.
+    // numbers come from this class's counter when the file cannot be used,
+    // and such a number leaves a note saying so and why in GetErrorText()
+    // and the technical log.
     int GetUniqueId(const std::string& path);
     std::string GetUniqueIdText(const std::string& path);
+    // Where this object's notes for the technical log go; none by default.
+    void SetTechLogSink(std::function<void(const std::string&)> sink) { m_techLog = std::move(sink); }
     // Uses this user and password for FTP names without credentials.
     void UseCredentials(const std::string& user, const std::string& password)
     {
@@ -155,6 +160,7 @@ private:
     std::string m_strObject;
     uint16_t m_nPort = 21;
     std::string m_strError;
+    std::function<void(const std::string&)> m_techLog;
     // The names the last copy-failure report attached.
     std::vector<std::string> m_Attachments;
     std::string m_strFtpCause;

@@ -59,22 +59,24 @@ bool AdvanceIdFile(File& fresh, const std::string& idFile, int valueOfNewFile, b
 }
 
 // Both generations: the lock beside "ID.dat" around the file's update, the
-// process's counter when the file cannot be used.
+// process's counter when the file cannot be used (the note then says why).
 template <class File>
 int TakeWith(File& fresh, const std::string& path, CTempNameCounter& counter, bool secondGeneration,
-             std::string user, std::string password)
+             std::string user, std::string password, const FallbackNote& note)
 {
     std::lock_guard<std::mutex> guard(TakeMutex());
     // Credentials in the path (at its end too) serve the lock and the file.
     std::string bare = path;
-    std::string id, idPassword;
-    bool wellFormed = ParsePath(bare, id, idPassword, nullptr);
+    std::string id, idPassword, why;
+    bool wellFormed = ParsePath(bare, id, idPassword, &why);
     if (!id.empty())
     {
         user = id;
         password = idPassword;
     }
     std::string folder = wellFormed ? UniqueIdFolder(bare) : std::string();
+    if (wellFormed && folder.empty())
+        why = StrFormat("%s names no folder.", MaskName(path).c_str());
     int value = 0;
     bool fromFile = false;
     if (!folder.empty())
@@ -89,11 +91,25 @@ int TakeWith(File& fresh, const std::string& path, CTempNameCounter& counter, bo
             // The second generation numbers a new file from its counter.
             int valueOfNewFile = secondGeneration ? counter.Take(kLastUniqueId) : 0;
             fromFile = AdvanceIdFile(fresh, folder + kIdFileName, valueOfNewFile, secondGeneration, &value);
+            if (!fromFile)
+                why = StrFormat("%s could not be read and written. %s", MaskName(folder + kIdFileName).c_str(),
+                                fresh.GetErrorText().c_str());
             locker.UnlockFile(lockName);
         }
+        else
+            why = StrFormat("The lock %s could not be taken. %s", MaskName(lockName).c_str(),
+                            locker.GetErrorText().c_str());
     }
     if (!fromFile)
+    {
         value = counter.Take(kLastUniqueId);
+        const std::string text = StrFormat("GetUniqueId: the number %d comes from this process's own counter, "
+                                           "not from the folder's ID.dat: %s",
+                                           value, why.c_str());
+        *note.error = text;
+        if (note.techLog)
+            note.techLog(text);
+    }
     if (secondGeneration)
         counter.Set(NextOf(value));
     return value;
@@ -126,15 +142,15 @@ std::string UniqueIdFolder(const std::string& path)
 }
 
 int TakeUniqueId(const std::string& path, CTempNameCounter& counter, const std::string& user,
-                 const std::string& password, CFTPFile* /*generation*/)
+                 const std::string& password, CFTPFile* /*generation*/, const FallbackNote& note)
 {
     CFTPFile fresh;
-    return TakeWith(fresh, path, counter, false, user, password);
+    return TakeWith(fresh, path, counter, false, user, password, note);
 }
 
 int TakeUniqueId(const std::string& path, CTempNameCounter& counter, const std::string& user,
-                 const std::string& password, CFTPFile2* /*generation*/)
+                 const std::string& password, CFTPFile2* /*generation*/, const FallbackNote& note)
 {
     CFTPFile2 fresh;
-    return TakeWith(fresh, path, counter, true, user, password);
+    return TakeWith(fresh, path, counter, true, user, password, note);
 }

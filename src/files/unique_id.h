@@ -7,11 +7,13 @@
 // are), so two processes taking numbers at once never get the same one;
 // within a process one take runs at a time, whichever file class asks. When
 // the file cannot be used (or its lock not taken within 10 s) the number
-// comes from the process's own counter, as it always did.
+// comes from the process's own counter, as it always did; such a number is
+// not coordinated with other processes and may repeat one of the file's.
 #pragma once
 
 #include "files/temp_name_counter.h"
 
+#include <functional>
 #include <string>
 
 class CFTPFile;
@@ -27,11 +29,18 @@ bool MakeTempNameBesideName(std::string& name, CTempNameCounter& counter, const 
 std::string UniqueIdFolder(const std::string& path);
 
 // The next number of the folder's "ID.dat", opened through a fresh object of
-// the file class the last argument names, with the credentials of the path
-// (wherever they stand in it) or else the given ones. The
+// the file class the generation argument names, with the credentials of the
+// path (wherever they stand in it) or else the given ones. The
 // older class numbers a new file from 0; the newer one from its counter,
-// which then follows every number handed out.
+// which then follows every number handed out. A number from the counter
+// gets a note that says so and why, in the caller's error text and its
+// technical log.
+struct FallbackNote
+{
+    std::string* error;
+    const std::function<void(const std::string&)>& techLog;
+};
 int TakeUniqueId(const std::string& path, CTempNameCounter& counter, const std::string& user,
-                 const std::string& password, CFTPFile* generation);
+                 const std::string& password, CFTPFile* generation, const FallbackNote& note);
 int TakeUniqueId(const std::string& path, CTempNameCounter& counter, const std::string& user,
-                 const std::string& password, CFTPFile2* generation);
+                 const std::string& password, CFTPFile2* generation, const FallbackNote& note);

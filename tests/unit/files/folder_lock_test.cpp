@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using testsupport::ForkedRacer;
 using testsupport::TakeIdsFromBothGenerationsAndAnotherProcess;
@@ -148,13 +149,32 @@ TEST_F(FolderLockLocal, UniqueIdsOfBothGenerations)
     EXPECT_EQ(second.GetUniqueId("X:\\shared\\new\\"), 501);
     EXPECT_EQ(CFTPFile2::TempNameCounter().Take(99999), 502);
 
-    // No usable file: the process's own counter.
+    // No usable file: the process's own counter, and the technical log says
+    // so (a number from the file says nothing).
+    std::vector<std::string> notes;
+    first.SetTechLogSink([&notes](const std::string& note) { notes.push_back(note); });
+    second.SetTechLogSink([&notes](const std::string& note) { notes.push_back(note); });
+    EXPECT_EQ(second.GetUniqueId("X:\\shared\\new\\"), 502);
+    EXPECT_EQ(first.GetUniqueId("X:\\shared\\"), 8);
+    EXPECT_TRUE(notes.empty());
     CFTPFile::TempNameCounter().Set(42);
     EXPECT_EQ(first.GetUniqueId("no-folder"), 42);
     EXPECT_EQ(first.GetUniqueId("no-folder"), 43);
     auto start = std::chrono::steady_clock::now();
-    EXPECT_GT(first.GetUniqueId("X:\\missing\\"), 43); // no waiting for a lock that cannot be made
+    const int fromMissing = first.GetUniqueId("X:\\missing\\");
+    EXPECT_GT(fromMissing, 43); // no waiting for a lock that cannot be made
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    const int fromNewer = second.GetUniqueId("X:\\missing\\");
+    ASSERT_EQ(notes.size(), 4u);
+    const std::string own = "comes from this process's own counter, not from the folder's ID.dat: ";
+    EXPECT_EQ(notes[0], "GetUniqueId: the number 42 " + own + "no-folder names no folder.");
+    EXPECT_EQ(notes[2].rfind("GetUniqueId: the number " + std::to_string(fromMissing) + " " + own, 0), 0u)
+        << notes[2];
+    EXPECT_NE(notes[2].find("$LockID.dat"), std::string::npos) << notes[2];
+    EXPECT_EQ(notes[3].rfind("GetUniqueId: the number " + std::to_string(fromNewer) + " " + own, 0), 0u)
+        << notes[3];
+    EXPECT_EQ(first.GetErrorText(), notes[2]);
+    EXPECT_EQ(second.GetErrorText(), notes[3]);
 }
 
 TEST_F(FolderLockLocal, TemporaryNamesBesideAFile)
@@ -233,7 +253,9 @@ TEST_F(FolderLockLocal, TwoProcessesTakingUniqueIdsGetNoDuplicates)
 TEST_F(FolderLockLocal, BothGenerationsInOneProcessAndAnotherProcessGetNoDuplicates)
 {
     WriteFile(Shared("ID.dat"), Bytes(0));
-    TakeIdsFromBothGenerationsAndAnotherProcess("X:\\shared\\", 2000);
+    int fromCounter = 0;
+    TakeIdsFromBothGenerationsAndAnotherProcess("X:\\shared\\", 2000, &fromCounter);
+    EXPECT_EQ(fromCounter, 0) << "a local file is always usable";
     EXPECT_EQ(ReadFile(Shared("ID.dat")), Bytes(6000));
     EXPECT_EQ(CountStartingWith(Shared(), "$Lock"), 0);
 }

@@ -183,14 +183,17 @@ TEST_P(SharedFolderFtp, UniqueIdsOfBothGenerationsAndAnotherProcessNeverRepeat)
     constexpr int kEach = 150;
     WriteFile(m_server->Shared() + "/ID.dat", LittleEndian(0));
     chmod((m_server->Shared() + "/ID.dat").c_str(), 0666);
-    TakeIdsFromBothGenerationsAndAnotherProcess(folder, kEach);
-    // A number the file could not give (a transfer failed on the way) comes
-    // from the process's own counter; nearly all come from the file.
+    int fromCounter = 0;
+    TakeIdsFromBothGenerationsAndAnotherProcess(folder, kEach, &fromCounter);
+    // A number the file could not give (a transfer failed on the way, or the
+    // lock was not had in time on a slow run) comes from the taker's own
+    // counter; nearly all come from the file, and the file went past each.
     std::string next = ReadFile(m_server->Shared() + "/ID.dat");
     ASSERT_EQ(next.size(), 4u);
     uint32_t fromFile = static_cast<unsigned char>(next[0]) | static_cast<unsigned char>(next[1]) << 8;
     EXPECT_LE(fromFile, 3u * kEach);
-    EXPECT_GE(fromFile, 3u * kEach * 9 / 10);
+    EXPECT_GE(fromFile, 3u * kEach - fromCounter);
+    EXPECT_LE(fromCounter, 3 * kEach / 10);
     EXPECT_EQ(CountIn("$Lock"), 0);
 }
 
