@@ -313,16 +313,40 @@ std::set<std::string> Formats(GstCaps* caps)
     }
     return out;
 }
+
+// The element at the end of a renderer's chain: from the element behind its
+// input pin, downstream through each "src" pad to the one without.
+GstElement* LastElementBehind(const Pin& input)
+{
+    GstPad* target = gst_ghost_pad_get_target(GST_GHOST_PAD(input.Pad()));
+    if (!target)
+        return nullptr;
+    GstElement* element = gst_pad_get_parent_element(target);
+    gst_object_unref(target);
+    while (element)
+    {
+        GstPad* src = gst_element_get_static_pad(element, "src");
+        if (!src)
+            break;
+        GstPad* peer = gst_pad_get_peer(src);
+        gst_object_unref(src);
+        GstElement* next = peer ? gst_pad_get_parent_element(peer) : nullptr;
+        if (peer)
+            gst_object_unref(peer);
+        if (!next)
+            break;
+        gst_object_unref(element);
+        element = next;
+    }
+    return element;
+}
 } // namespace
 
-// The virtual card takes exactly the pixel formats of the real card's sink.
+// The virtual card's sink takes exactly the pixel formats the real card's
+// sink advertises.
 TEST_F(MediaOutput, VirtualCardTakesTheRealCardsPixelFormats)
 {
     EnsureGstInitialized();
-    GstCaps* ours = gst_caps_from_string(kCardVideoCaps);
-    const std::set<std::string> virtualFormats = Formats(ours);
-    gst_caps_unref(ours);
-    EXPECT_EQ(virtualFormats, (std::set<std::string>{"ARGB", "BGRA", "UYVY", "v210"}));
     GstElementFactory* factory = gst_element_factory_find("decklinkvideosink");
     if (!factory)
         GTEST_SKIP() << "no decklinkvideosink here to compare with";
@@ -335,8 +359,23 @@ TEST_F(MediaOutput, VirtualCardTakesTheRealCardsPixelFormats)
     }
     gst_object_unref(factory);
     ASSERT_TRUE(card);
-    EXPECT_EQ(Formats(card), virtualFormats);
+    const std::set<std::string> cardFormats = Formats(card);
     gst_caps_unref(card);
+    EXPECT_FALSE(cardFormats.empty());
+
+    auto device = FindVirtualOutput("Virtual DeckLink Output 1");
+    ASSERT_TRUE(device);
+    Ref<OutputVideoRenderer> virtualCard(new OutputVideoRenderer("Virtual DeckLink Output 1", nullptr, device));
+    ASSERT_EQ(virtualCard->Pins().size(), 1u);
+    GstElement* sink = LastElementBehind(*virtualCard->Pins()[0]);
+    ASSERT_TRUE(sink);
+    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    ASSERT_TRUE(sinkPad);
+    GstCaps* taken = gst_pad_query_caps(sinkPad, nullptr);
+    EXPECT_EQ(Formats(taken), cardFormats);
+    gst_caps_unref(taken);
+    gst_object_unref(sinkPad);
+    gst_object_unref(sink);
 }
 
 TEST_F(MediaOutput, MediaDetectorAndMediaTypes)
