@@ -12,6 +12,7 @@
 #include <memory>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 using testsupport::PyFtpServer;
 using testsupport::ReadFile;
@@ -161,6 +162,26 @@ TEST_F(FtpServerTest, SearchesSkipFoldersMatchWildcardsAndReleaseTheirLevels)
     EXPECT_FALSE(f.FileExists(Url("clips/folder.mpg/"), 0));
     EXPECT_EQ(ListSlotsInUse(), 0);
     EXPECT_EQ(CFTPFile2::SearchLevelsInUse(), levels);
+}
+
+// A symbolic link on the server is listed as a link, and the search passes
+// over it as over a folder: a clip named by a link counts as missing.
+TEST_F(FtpServerTest, SearchesPassOverSymbolicLinks)
+{
+    ASSERT_TRUE(fsys::MakeDirectory(Root("linked")));
+    WriteFile(Root("linked/a.mpg"), "1");
+    ASSERT_EQ(symlink("a.mpg", Root("linked/link.mpg").c_str()), 0);
+    CFTPFile2 f;
+    std::string found;
+    int level = f.FindFirst(Url("linked/*.mpg"), &found);
+    ASSERT_GE(level, 0);
+    EXPECT_EQ(found, "a.mpg");
+    EXPECT_EQ(f.FindNext(level), "");
+    f.FindClose(level);
+    EXPECT_FALSE(f.FileExists(Url("linked/link.mpg"), 0));
+    EXPECT_EQ(f.GetSize(Url("linked/link.mpg")), 0);
+    EXPECT_FALSE(f.GetFTPFile(Url("linked/link.mpg"), m_local / "link.mpg"));
+    EXPECT_EQ(f.GetSize(Url("linked/a.mpg")), 1);
 }
 
 TEST_F(FtpServerTest, StagedOpenEditCloseRoundTrip)
