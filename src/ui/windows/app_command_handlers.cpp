@@ -18,8 +18,11 @@ namespace
 // A header fetched for Play From counts as current this long; older ones are
 // compared with the clip first.
 constexpr int64_t kHeaderMaxAgeMs = 30;
-// Headers not fetched again for this long leave the cache when Play From
-// opens, so the cache holds the clips browsed lately, not every clip ever.
+// Headers not read from their clip for this long leave the cache when Play
+// From opens, so the cache holds the clips read lately, not every clip ever.
+// The age counts from the header's last read (its refresh stamp): a header
+// handed out from the cache again, still current or still describing the
+// unchanged clip, keeps the stamp of its read and still leaves.
 constexpr int32_t kHeaderKeepMs = 10 * 60 * 1000;
 
 // The cached header's length when it gives one, else the clip measured (this
