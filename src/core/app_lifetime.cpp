@@ -56,7 +56,7 @@ CCardovellineApp::~CCardovellineApp()
         WriteTechLog(StrFormat("A media graph was not taken down within %d ms.", kWorkerStopWaitMs));
     m_pCopyQueueEntry = m_pBackgroundCopyQueueEntry = m_pBufferQueueEntry = nullptr;
     m_pPlayQueueEntry = m_pRecordQueueEntry = m_pLastFrameQueueEntry = nullptr;
-    CloseStradisBoard();
+    const bool bBoardJobsEnded = CloseStradisBoard();
     if (m_bMarexEnable && m_bVShareLoaded)
         m_VShare.Close();
     if (m_bWatchdogTimerOpen)
@@ -67,6 +67,10 @@ CCardovellineApp::~CCardovellineApp()
     // Closes the link; nothing is sent to the peer.
     delete m_pSocket;
     m_pSocket = nullptr;
+    // A board index job still inside the library: the exit handlers (the
+    // library's among them) must not run under it.
+    if (!bBoardJobsEnded)
+        std::_Exit(0);
 }
 
 std::recursive_mutex& CCardovellineApp::GlobalLock() { return sys::GlobalLock(); }

@@ -3,6 +3,9 @@
 #include "core/cardovelline_app.h"
 #include "common/time_helpers.h"
 #include "engines/board/stradis_graph.h"
+#include "platform/sys/str_format.h"
+
+#include <cstdio>
 
 CAppStradisHost::~CAppStradisHost()
 {
@@ -46,12 +49,23 @@ void CCardovellineApp::OpenStradisBoard()
     board.GlobalInit();
 }
 
-void CCardovellineApp::CloseStradisBoard()
+bool CCardovellineApp::CloseStradisBoard()
 {
+    // An index job dropped while it ran ends on a thread of its own once the
+    // library returns; shutdown gives it a bound of its own.
+    constexpr int kDroppedIndexJobWaitMs = 5000;
+    const bool bJobsEnded = CStradisGraph::FinishDroppedIndexJobs(kDroppedIndexJobWaitMs);
+    if (!bJobsEnded)
+    {
+        WriteTechLog(StrFormat("A board index job did not end within %d ms; the program ends without it.",
+                               kDroppedIndexJobWaitMs));
+        std::fprintf(stderr, "cardovelline: a board index job did not end in time; ending without it\n");
+    }
     if (m_eGraphType == GRAPH_STRADIS)
     {
         CStradisGraph board;
         board.GlobalDeInit();
     }
     m_pStradisHost.reset();
+    return bJobsEnded;
 }

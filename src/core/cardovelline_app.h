@@ -259,8 +259,11 @@ public:
     // ---- the board engine's host and the board (app_stradis_host.cpp) -------
     // Registers the host; for graph kind 2 an engine made for the call opens the board.
     void OpenStradisBoard();
-    // For graph kind 2 closes the board; unregisters the host.
-    void CloseStradisBoard();
+    // Waits (bounded) for the board's dropped index jobs, for graph kind 2
+    // closes the board, unregisters the host. False when a dropped job was
+    // still inside the board library: the process must not run its exit
+    // handlers under it.
+    bool CloseStradisBoard();
     std::unique_ptr<CAppStradisHost> m_pStradisHost;
 
     // ======== state ========================================================

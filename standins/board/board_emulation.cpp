@@ -44,6 +44,7 @@ const char* BoardErrorText(int32_t nError)
     case kStradisErrorAlreadyPlaying: return "The board is already playing";
     case kErrFileFinished: return "The file has finished";
     case kErrNoSuchBoard: return "No such board";
+    case kErrHandleBusy: return "Another thread is inside a call on this handle";
     case kStradisErrorCueRefused: return "Cue refused: the board is busy";
     default: return "Board error";
     }
@@ -82,6 +83,7 @@ void BoardEmulation::ReadEnvironment()
     nStaleDoneMs = EnvInt("CARDOVELLINE_BOARD_STALE_DONE_MS", kDefaultStaleDoneMs);
     nStallQueued = EnvInt("CARDOVELLINE_BOARD_STALL_QUEUED", 0);
     nIndexMsPerPercent = EnvInt("CARDOVELLINE_BOARD_INDEX_MS_PER_PERCENT", 0);
+    bIndexIgnoresStop = EnvInt("CARDOVELLINE_BOARD_INDEX_IGNORES_STOP", 0) != 0;
     if (const char* text = std::getenv("CARDOVELLINE_BOARD_CLOCK_JUMPS"); text && *text)
     {
         std::stringstream rules(text);
@@ -135,6 +137,7 @@ void BoardEmulation::Reset(int nBoards)
     clockJumps.clear();
     nStallQueued = nQueuedSeen = 0;
     nIndexMsPerPercent = 0;
+    bIndexIgnoresStop = false;
     nInfoUnavailablePolls = nInfoUnavailableLeft = nInfoBeyondTotalLeft = 0;
     dFullScaleAtMinimum = 0.0;
     dFullScaleAtMaximum = 30.0;

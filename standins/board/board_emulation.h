@@ -13,6 +13,8 @@
 //                                jumps ms ahead just before the Nth call of the function acts
 //   CARDOVELLINE_BOARD_INDEX_MS_PER_PERCENT  an index build takes this long per percent more
 //                                (a slower disk)
+//   CARDOVELLINE_BOARD_INDEX_IGNORES_STOP  1: an index build runs to its end and stores its
+//                                ".stx" whatever the progress callback answers
 //   CARDOVELLINE_BOARD_STALL_QUEUED  the Nth file queued on a board never moves on from its first frame
 //   CARDOVELLINE_BOARD_INFO_UNAVAILABLE  GetInfo answers -1 for this many polls after a play starts
 //   CARDOVELLINE_BOARD_JOURNAL   file that receives every call, one line each
@@ -59,6 +61,7 @@ public:
     int64_t nStaleDoneMs = kDefaultStaleDoneMs;
     std::vector<ClockJump> clockJumps;
     int32_t nIndexMsPerPercent = 0;
+    bool bIndexIgnoresStop = false;
     int32_t nStallQueued = 0; // 0: none; N: the Nth File_Queue from the last setting
     int32_t nQueuedSeen = 0;
     int32_t nInfoUnavailablePolls = 0;
@@ -112,5 +115,6 @@ enum BoardError
     kErrBadHandle = 30,
     kErrBadParameter = 31,
     kErrFileFinished = 40,
-    kErrNoSuchBoard = 41
+    kErrNoSuchBoard = 41,
+    kErrHandleBusy = 42
 };

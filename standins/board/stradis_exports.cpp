@@ -3,6 +3,7 @@
 // that the product never binds. Every call is journalled as
 // "Name(arguments) = result".
 #include "board_emulation.h"
+#include "handle_gate.h"
 
 #include <chrono>
 #include <cstdarg>
@@ -99,10 +100,14 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// One call on a board handle: fault rules, handle check, the body's result, the journal.
+// One call on a board handle (and a settings handle when the call takes one):
+// the handle gate, fault rules, handle check, the body's result, the journal.
 template <typename F> int32_t BoardCall(const char* fn, StradisHandle h, const std::string& args, F body,
-                                        int32_t command = -1)
+                                        int32_t command = -1, StradisHandle hs = 0)
 {
+    HandleGate gate(fn, {h, hs});
+    if (!gate)
+        return -1;
     Scope s;
     E().JumpClockFor(fn);
     if (Injected(fn, command))
@@ -116,6 +121,9 @@ template <typename F> int32_t BoardCall(const char* fn, StradisHandle h, const s
 // One call on a decoder-settings handle.
 template <typename F> int32_t SettingsCall(const char* fn, StradisHandle h, const std::string& args, F body)
 {
+    HandleGate gate(fn, {h});
+    if (!gate)
+        return -1;
     Scope s;
     if (Injected(fn))
         return Done(fn, args, -1);
@@ -172,6 +180,9 @@ STRADIS_EXPORT StradisHandle StradisDecoder_Create(int32_t board)
 
 STRADIS_EXPORT int32_t StradisDecoder_Delete(StradisHandle h)
 {
+    HandleGate gate(__func__, {h});
+    if (!gate)
+        return -1;
     Scope s;
     const std::string args = Fmt("%u", h);
     Board* b = BoardOf(h);
@@ -189,6 +200,9 @@ STRADIS_EXPORT int32_t StradisDecoder_Delete(StradisHandle h)
 
 STRADIS_EXPORT int32_t StradisDecoder_Config_GetBoardType(StradisHandle h)
 {
+    HandleGate gate(__func__, {h});
+    if (!gate)
+        return -1;
     Scope s;
     Board* b = BoardOf(h);
     return Done(__func__, Fmt("%u", h), b ? b->nType : Fail(kErrBadHandle));
@@ -240,13 +254,19 @@ STRADIS_EXPORT int32_t StradisDecoder_AudioLevel_SetVolBal(StradisHandle h, doub
 // Audio configuration: levels 0..100, full scale 0..30 dB, 0.003 dB per step
 // and level unit, so a level maps to dB and back without loss.
 STRADIS_EXPORT double StradisDecoder_Config_GetAudioIncrementalGain(StradisHandle) { return 0.003; }
-STRADIS_EXPORT double StradisDecoder_Config_GetAudioFullScaleOutputLevelAtMinimum(StradisHandle)
+STRADIS_EXPORT double StradisDecoder_Config_GetAudioFullScaleOutputLevelAtMinimum(StradisHandle h)
 {
+    HandleGate gate(__func__, {h});
+    if (!gate)
+        return 0.0;
     Scope s;
     return E().dFullScaleAtMinimum;
 }
-STRADIS_EXPORT double StradisDecoder_Config_GetAudioFullScaleOutputLevelAtMaximum(StradisHandle)
+STRADIS_EXPORT double StradisDecoder_Config_GetAudioFullScaleOutputLevelAtMaximum(StradisHandle h)
 {
+    HandleGate gate(__func__, {h});
+    if (!gate)
+        return 0.0;
     Scope s;
     return E().dFullScaleAtMaximum;
 }
@@ -268,6 +288,9 @@ STRADIS_EXPORT StradisHandle StradisDecoderSettings_Create(int32_t standard)
 
 STRADIS_EXPORT int32_t StradisDecoderSettings_Delete(StradisHandle hs)
 {
+    HandleGate gate(__func__, {hs});
+    if (!gate)
+        return -1;
     Scope s;
     if (!SettingsOf(hs))
         return Done(__func__, Fmt("%u", hs), Fail(kErrBadHandle));
@@ -330,6 +353,10 @@ STRADIS_EXPORT int32_t StradisDecoderSettings_Index_GetFrameCount(StradisHandle 
 STRADIS_EXPORT int32_t StradisDecoderSettings_Index_Init(StradisHandle hs, int32_t mode, StradisIndexProgressFn fn,
                                                          void* context, const char* folder, const char* name)
 {
+    // The whole call, the build's scan without the lock included, is inside the handle.
+    HandleGate gate(__func__, {hs});
+    if (!gate)
+        return -1;
     std::unique_lock<std::mutex> lock(E().mutex);
     const std::string indexPath = std::string(folder ? folder : "") + (name ? name : "");
     const std::string args = Fmt("%u, %d, %s, %s", hs, mode, fn ? "callback" : "none", indexPath.c_str());
@@ -352,11 +379,13 @@ STRADIS_EXPORT int32_t StradisDecoderSettings_Index_Init(StradisHandle hs, int32
     {
         // The scan runs without the lock: the board plays on meanwhile.
         const int32_t msPerPercent = E().nIndexMsPerPercent;
+        const bool ignoresStop = E().bIndexIgnoresStop;
         lock.unlock();
-        const StxResult r = BuildStxIndex(source, index, [fn, context, msPerPercent](int percent) {
+        const StxResult r = BuildStxIndex(source, index, [fn, context, msPerPercent, ignoresStop](int percent) {
             if (msPerPercent > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(msPerPercent));
-            return fn && fn(percent, context) != 0;
+            const bool stop = fn && fn(percent, context) != 0;
+            return stop && !ignoresStop;
         });
         const bool saved = r == StxResult::Ok && SaveStxIndex(indexPath, index);
         lock.lock();
@@ -428,7 +457,7 @@ STRADIS_EXPORT int32_t StradisDecoder_File_Open(StradisHandle h, const char* pat
         st->nRateCode = rate;
         st->bIndexed = false;
         return 0;
-    });
+    }, -1, hs);
 }
 
 STRADIS_EXPORT int32_t StradisDecoder_File_Init(StradisHandle h, StradisHandle hs)
@@ -439,7 +468,7 @@ STRADIS_EXPORT int32_t StradisDecoder_File_Init(StradisHandle h, StradisHandle h
             return Fail(st ? kErrNoFile : kErrBadHandle);
         ResetBoardPlay(b, E().clock.NowUs());
         return 0;
-    });
+    }, -1, hs);
 }
 
 STRADIS_EXPORT int32_t StradisDecoder_File_Queue(StradisHandle h, StradisHandle hs, int32_t flags)
@@ -476,7 +505,7 @@ STRADIS_EXPORT int32_t StradisDecoder_File_Queue(StradisHandle h, StradisHandle 
             b.nShownFrame = b.nCounterBase = 0;
         }
         return 0;
-    });
+    }, -1, hs);
 }
 
 STRADIS_EXPORT int32_t StradisDecoder_File_Command(StradisHandle h, int32_t command, int32_t parameter)
@@ -619,7 +648,7 @@ STRADIS_EXPORT int32_t StradisDecoder_File_Close(StradisHandle h, StradisHandle 
                 break;
             }
         return 0;
-    });
+    }, -1, hs);
 }
 
 STRADIS_EXPORT int32_t StradisDecoder_File_SwitchCallBack(StradisHandle h, StradisSwitchFn fn, uint32_t context)
@@ -633,6 +662,9 @@ STRADIS_EXPORT int32_t StradisDecoder_File_SwitchCallBack(StradisHandle h, Strad
 
 STRADIS_EXPORT int32_t StradisDecoder_Decoder_GetInfo(StradisHandle h, StradisDecoderInfo* info)
 {
+    HandleGate gate(__func__, {h});
+    if (!gate)
+        return -1;
     Scope s;
     Board* b = BoardOf(h);
     if (!b || !info)
@@ -659,6 +691,9 @@ STRADIS_EXPORT int32_t StradisDecoder_Decoder_GetInfo(StradisHandle h, StradisDe
 
 STRADIS_EXPORT int32_t StradisDecoder_Decoder_GetFrame(StradisHandle h)
 {
+    HandleGate gate(__func__, {h});
+    if (!gate)
+        return 0;
     Scope s;
     Board* b = BoardOf(h);
     if (!b)
@@ -672,6 +707,17 @@ STRADIS_EXPORT void StradisTest_Reset(int32_t boards)
 {
     Scope s;
     E().Reset(boards);
+    ResetHandleGateConflicts();
+}
+
+// Calls refused by the handle gate since the last reset.
+STRADIS_EXPORT int32_t StradisTest_HandleConflicts() { return HandleGateConflicts(); }
+
+// 1: an index build runs to its end whatever the progress callback answers.
+STRADIS_EXPORT void StradisTest_SetIndexIgnoresStop(int32_t on)
+{
+    Scope s;
+    E().bIndexIgnoresStop = on != 0;
 }
 
 STRADIS_EXPORT void StradisTest_SetManualClock(int32_t on)

@@ -55,10 +55,12 @@ protected:
         m_pClient = testsupport::ConnectWhenListening(m_Server);
         ASSERT_TRUE(m_pClient->Connected());
     }
+    // SIGTERM: the server ends with 0; the board never saw two threads inside calls on one handle.
     void StopServer()
     {
         m_pClient.reset();
         EXPECT_EQ(m_Server.Stop(), 0);
+        EXPECT_EQ(m_Server.Stderr().find("two threads inside calls on handle"), std::string::npos) << m_Server.Stderr();
     }
     // Calls of the board library journalled under this name.
     int JournalCount(const std::string& call) const

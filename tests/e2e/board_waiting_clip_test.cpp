@@ -157,8 +157,9 @@ TEST_F(BoardWaitingClip, APlayThatStopsAdvancingEndsInOneErrorAndTheNextClipPlay
     Send("C 1 2 202 Queue Level=Play; Filename=X:\\b.mpg;");
     ASSERT_NE(WaitFor("R1 1 1 201 Started playing a.mpg"), "");
     const auto started = Clock::now();
-    ASSERT_NE(WaitFor("R0 1 1 201 Error. The board stopped advancing at frame 0. For filename a.mpg", 10000), "");
-    EXPECT_LT(Ms(started), 3000);
+    ASSERT_NE(WaitFor("R0 1 1 201 Error. The board stopped advancing at frame 0. For filename a.mpg", 15000), "");
+    EXPECT_GE(Ms(started), 5000) << "the frame stood still for the 5 s bound";
+    EXPECT_LT(Ms(started), 8000);
     ASSERT_NE(WaitFor("R2 1 2 202 Play Successfully Completed b.mpg"), "");
     EXPECT_EQ(RepliesStartingWith("R0 1 1 201"), 1);
     EXPECT_FALSE(Seen("R2 1 1 201 Play Successfully Completed"));

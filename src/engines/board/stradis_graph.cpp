@@ -44,8 +44,8 @@ CStradisGraph::CStradisGraph() = default;
 CStradisGraph::~CStradisGraph()
 {
     // An engine that goes without its clean-up still releases what it holds;
-    // an index build still running on its settings stops first.
-    m_pIndexJob.reset();
+    // an index job still running takes its settings handle along.
+    DropIndexJob("~CStradisGraph");
     if (m_hStradisSettings != 0)
     {
         if (m_hStradisDecoder != 0 && std::find(s_BoardFiles.begin(), s_BoardFiles.end(), this) != s_BoardFiles.end())
@@ -138,8 +138,12 @@ bool CStradisGraph::CreateStradisPlayGraph(CQueue* e, const std::string& strLoca
     const StradisHandle board = m_hStradisDecoder;
     if (board == 0)
         return CreateFailed(pstrError, "Unable to create Stradis Decoder.");
-    const int32_t standard = host.VideoStandard();
     const std::string native = fsys::ToNativePath(strLocalPath);
+    // The index job enters the library on the settings handle: until it is
+    // done, this call leaves the handle alone and only asks after the job.
+    if (IndexJobRunning())
+        return IndexWait(e, pstrError);
+    const int32_t standard = host.VideoStandard();
 
     StradisLoggedCall("CStradisGraph::CreateStradisPlayGraph: StradisDecoder_SetDefault_VideoOutputStandard",
                       [&] { return Lib().SetDefaultVideoOutputStandard(board, standard); });
@@ -283,19 +287,8 @@ bool CStradisGraph::IndexStep(CQueue* e, const std::string& native, std::string*
         m_n64IndexStartMs = Now();
     }
     if (!m_pIndexJob->IsDone())
-    {
-        if (Now() - m_n64IndexStartMs < kIndexLimitMs)
-        {
-            m_bIndexPending = true;
-            return false;
-        }
-        m_pIndexJob.reset();
-        m_bGiveUp = true;
-        StradisLog("Unable to build index from file filename %s: no index after %" PRId64 " ms", Name(e),
-                   kIndexLimitMs);
-        *pstrError = ErrorText("Unable to build index from file.");
-        return false;
-    }
+        return IndexWait(e, pstrError);
+    // The job is done: its thread has left the library and only ends.
     const std::unique_ptr<CStradisIndexJob> job = std::move(m_pIndexJob);
     if (!job->Succeeded())
     {
@@ -311,6 +304,34 @@ bool CStradisGraph::IndexStep(CQueue* e, const std::string& native, std::string*
     return true;
 }
 
+bool CStradisGraph::IndexJobRunning() const { return m_pIndexJob && !m_pIndexJob->IsDone(); }
+
+bool CStradisGraph::IndexWait(CQueue* e, std::string* pstrError)
+{
+    if (Now() - m_n64IndexStartMs < kIndexLimitMs)
+    {
+        m_bIndexPending = true;
+        return false;
+    }
+    DropIndexJob("CreateStradisPlayGraph");
+    m_bGiveUp = true;
+    StradisLog("Unable to build index from file filename %s: no index after %" PRId64 " ms", Name(e), kIndexLimitMs);
+    *pstrError = ErrorText("Unable to build index from file.");
+    return false;
+}
+
+void CStradisGraph::DropIndexJob(const char* pszOperation)
+{
+    if (!m_pIndexJob)
+        return;
+    StradisLog("CStradisGraph::%s: the index job ends on its own thread, which deletes its decoder settings", pszOperation);
+    CStradisIndexJob::Drop(std::move(m_pIndexJob), m_hStradisSettings);
+    m_hStradisSettings = 0;
+    m_bIndexPending = false;
+}
+
+bool CStradisGraph::FinishDroppedIndexJobs(int timeoutMs) { return CStradisIndexJob::FinishDropped(timeoutMs); }
+
 int32_t CStradisGraph::StopBoardFile(const char* pszOperation, const CQueue* e)
 {
     m_n64IgnoreCompletesUntilAfterMS = Now() + kStaleDoneWindowMs;
@@ -323,7 +344,7 @@ void CStradisGraph::RecoverBoard(CQueue* e)
 {
     StradisLog("Buffer - Attempting recovery from CreateStradisPlayGraph failure. Retry count = %d File = %s",
                m_nCreateRetryCount, Name(e));
-    m_pIndexJob.reset();
+    DropIndexJob("Buffer");
     // Bounded: a board that keeps answering "cancelled" would hold the tick for ever.
     for (int i = 0; i < kMaxCancels; ++i)
         if (StradisLoggedCall("CStradisGraph::Buffer: StradisDecoder_File_CancelNext",

@@ -27,9 +27,14 @@ public:
     static constexpr int64_t kStaleDoneWindowMs = 900;
     // Bound of one index load or build on its worker.
     static constexpr int64_t kIndexLimitMs = 900000;
-    // A playing file whose frame does not move for this many frame periods
-    // (more than any seek or start explains) has stopped: its play ends.
-    static constexpr int64_t kStallFrames = 20;
+    // A playing file whose frame stands still this long (ms), outside pause and
+    // the window after a stop, has stopped: its play ends. A working board
+    // moves on within a second or so of a start, a seek or a stop.
+    static constexpr int64_t kStallLimitMs = 5000;
+    // A board that gives no position at all for this long (ms) while the file
+    // plays has lost it: its play ends too. Short gaps without a position are
+    // normal (after a start the board may not know its frame yet).
+    static constexpr int64_t kNoPositionLimitMs = 30000;
 
     CStradisGraph();
     ~CStradisGraph() override;
@@ -66,6 +71,9 @@ public:
     int32_t CurrentStradisFrame() const { return m_nCurrentStradisFrame; }
     // The last Buffer call waited for the index worker.
     bool IndexPending() const { return m_bIndexPending; }
+    // Waits at most timeoutMs for the index jobs that were dropped while they
+    // ran (they end on a thread of their own); true when none is left.
+    static bool FinishDroppedIndexJobs(int timeoutMs);
 
 private:
     bool CreateStradisPlayGraph(CQueue* pEntry, const std::string& strLocalPath, std::string* pstrError);
@@ -83,11 +91,52 @@ private:
     // Step 4 of the ladder: the index, on its worker. False with m_bIndexPending
     // while it runs.
     bool IndexStep(CQueue* pEntry, const std::string& strNativePath, std::string* pstrError);
+    // The index job still runs on m_hStradisSettings: nothing else enters the library on that handle.
+    bool IndexJobRunning() const;
+    // While the job runs: pending (false with m_bIndexPending), or given up at kIndexLimitMs.
+    bool IndexWait(CQueue* pEntry, std::string* pstrError);
+    // Hands a running index job over with the settings handle it runs on
+    // (CStradisIndexJob::Drop); this engine then holds no settings handle.
+    void DropIndexJob(const char* pszOperation);
     // FILE_STOP on the board, logged before and after the call; the board's
     // "done" reports of the stopped file that follow are ignored.
     int32_t StopBoardFile(const char* pszOperation, const CQueue* pEntry);
-    // The play stopped advancing: true once the frame has stood still for the bound.
-    bool Stalled(int64_t n64Frame, int64_t n64FpsX1000);
+
+    // The parts of one Play call (stradis_graph_play.cpp).
+    // QST_BUFFERED: starts the file (alone on the board) and moves it to QST_PLAYING.
+    bool StartBufferedFile(CQueue* pEntry, std::string* pstrError);
+    // A file that waited behind a stopped one is on the output: starts it.
+    bool StartWaitingFile(CQueue* pEntry, std::string* pstrError);
+    // The board's finished report, outside the window after a stop.
+    bool BoardReportsDone();
+    // One poll of the board's position while the file plays: Failed with the
+    // failure text when the play has stopped; TickOver when nothing more is to
+    // be done this tick (no position, or the play was stopped by a time rule).
+    enum class PollOutcome
+    {
+        Failed,
+        TickOver,
+        Continue
+    };
+    PollOutcome PollPosition(CQueue* pEntry, std::string* pstrError);
+    // The PlayTo cut, the pause point and the stop time; true when the play was stopped.
+    bool ApplyTimeRules(CQueue* pEntry, int64_t n64PositionMs, std::string* pstrError);
+    void PauseAtPausePoint(CQueue* pEntry, std::string* pstrError);
+    // QST_PLAYED, and the board's queue moves on past this file.
+    bool CompletePlay(CQueue* pEntry, bool bBoardEnded);
+
+    // Stall watch: what one poll says about the play.
+    enum class PlayProgress
+    {
+        Moving,
+        FrameStoodStill, // one valid frame for kStallLimitMs
+        NoPosition       // no position for kNoPositionLimitMs
+    };
+    // Feeds one poll to the stall watch and says whether the play still moves.
+    // A poll without a position (n64Frame < 0) never counts toward a still
+    // frame; pause and the window after a stop start the watch afresh.
+    PlayProgress RecordPollForStall(const CQueue* pEntry, int64_t n64Frame);
+    void RestartStallWatch();
 
     StradisHandle m_hStradisSettings = 0;
     int32_t m_nCurrentStradisFrame = -1;
@@ -108,9 +157,14 @@ private:
     bool m_bIndexPending = false;
     // A failure that no retry mends (an index that took too long).
     bool m_bGiveUp = false;
-    // Stall watch: the last frame seen while playing and since when (-1: start counting).
+    // Stall watch: the last valid frame seen while playing (-1: none yet), how
+    // long it has stood still over polls that gave it, how long no position
+    // came, and the previous poll (time, -1 none; whether it gave a position).
     int64_t m_n64StallFrame = -1;
-    int64_t m_n64StallSinceMs = -1;
+    int64_t m_n64StillMs = 0;
+    int64_t m_n64NoPositionMs = 0;
+    int64_t m_n64LastPollMs = -1;
+    bool m_bLastPollHadPosition = false;
     // The failure of the pause at the pause point has been reported.
     bool m_bPauseAtFailureSent = false;
 

@@ -32,152 +32,184 @@ bool CStradisGraph::Play(CQueue* e, std::string* pstrError)
         return false;
     }
     if (e->m_eQueueStatus == QST_BUFFERED)
-    {
-        StradisLog("Play m_eQueueStatus=QST_BUFFERED Filename: %s", Name(e));
-        if (m_nPlayingQueueCount == 1)
-        {
-            m_bFileDone = false;
-            const int32_t r = Lib().FileCommand(m_hStradisDecoder, FILE_PLAY, 0);
-            if (r != 0)
-            {
-                StradisLog("CStradisGraph::Play: StradisDecoder_File_Command-FILE_PLAY Filename: %s ERROR: %d",
-                           Name(e), r);
-                if (Lib().GetLastError() != kStradisErrorAlreadyPlaying)
-                    return FailWithLibraryText(pstrError, "Failed to play.");
-            }
-            e->m_n64LastTimeIn100NanoSeconds = 0;
-        }
-        m_bNeedsStart = false;
-        m_n64StallSinceMs = -1;
-        e->m_eQueueStatus = QST_PLAYING;
-        StradisLog("CStradisGraph::Play: pQueueEntry->m_eQueueStatus = QST_PLAYING");
-        return true;
-    }
+        return StartBufferedFile(e, pstrError);
     if (e->m_eQueueStatus != QST_PLAYING && e->m_eQueueStatus != QST_PAUSED)
         return false;
     // A file waiting behind another on the board is not on air: what the
     // board reports belongs to the other file.
     if (!IsBoardCurrent() && std::find(s_BoardFiles.begin(), s_BoardFiles.end(), this) != s_BoardFiles.end())
         return true;
-
-    // A file that waited behind a stopped one is on the output but not running.
-    if (m_bNeedsStart && IsBoardCurrent() && e->m_eQueueStatus == QST_PLAYING)
+    if (m_bNeedsStart && IsBoardCurrent() && e->m_eQueueStatus == QST_PLAYING && !StartWaitingFile(e, pstrError))
+        return false;
+    if (BoardReportsDone())
+        return CompletePlay(e, true);
+    switch (PollPosition(e, pstrError))
     {
-        m_bNeedsStart = false;
+    case PollOutcome::Failed:
+        return false;
+    case PollOutcome::TickOver:
+        return true;
+    case PollOutcome::Continue:
+        break;
+    }
+    return m_bFileDone ? CompletePlay(e, false) : true;
+}
+
+bool CStradisGraph::StartBufferedFile(CQueue* e, std::string* pstrError)
+{
+    StradisLog("Play m_eQueueStatus=QST_BUFFERED Filename: %s", Name(e));
+    if (m_nPlayingQueueCount == 1)
+    {
         m_bFileDone = false;
-        m_n64StallSinceMs = -1;
-        if (StradisLoggedCall(StrFormat("CStradisGraph::Play: StradisDecoder_File_Command FILE_PLAY Filename: %s", Name(e)),
-                              [&] { return Lib().FileCommand(m_hStradisDecoder, FILE_PLAY, 0); }) != 0 &&
-            Lib().GetLastError() != kStradisErrorAlreadyPlaying)
-            return FailWithLibraryText(pstrError, "Failed to play.");
+        const int32_t r = Lib().FileCommand(m_hStradisDecoder, FILE_PLAY, 0);
+        if (r != 0)
+        {
+            StradisLog("CStradisGraph::Play: StradisDecoder_File_Command-FILE_PLAY Filename: %s ERROR: %d", Name(e), r);
+            if (Lib().GetLastError() != kStradisErrorAlreadyPlaying)
+                return FailWithLibraryText(pstrError, "Failed to play.");
+        }
+        e->m_n64LastTimeIn100NanoSeconds = 0;
     }
+    m_bNeedsStart = false;
+    RestartStallWatch();
+    e->m_eQueueStatus = QST_PLAYING;
+    StradisLog("CStradisGraph::Play: pQueueEntry->m_eQueueStatus = QST_PLAYING");
+    return true;
+}
 
-    bool bComplete = false;
-    if (!m_bFileDone && Lib().FileWaitForDone(m_hStradisDecoder, 0) == 0)
+bool CStradisGraph::StartWaitingFile(CQueue* e, std::string* pstrError)
+{
+    m_bNeedsStart = false;
+    m_bFileDone = false;
+    RestartStallWatch();
+    if (StradisLoggedCall(StrFormat("CStradisGraph::Play: StradisDecoder_File_Command FILE_PLAY Filename: %s", Name(e)),
+                          [&] { return Lib().FileCommand(m_hStradisDecoder, FILE_PLAY, 0); }) != 0 &&
+        Lib().GetLastError() != kStradisErrorAlreadyPlaying)
+        return FailWithLibraryText(pstrError, "Failed to play.");
+    return true;
+}
+
+bool CStradisGraph::BoardReportsDone()
+{
+    if (m_bFileDone || Lib().FileWaitForDone(m_hStradisDecoder, 0) != 0)
+        return false;
+    const int64_t now = Now();
+    StradisLog("CStradisGraph::Play: WaitForDone-Complete m_n64IgnoreCompletesUntilAfterMS: %" PRId64 " n64Now: %" PRId64
+               "\n",
+               m_n64IgnoreCompletesUntilAfterMS, now);
+    if (now < m_n64IgnoreCompletesUntilAfterMS)
+        return false; // the stopped file's report
+    m_bFileDone = true;
+    return true;
+}
+
+CStradisGraph::PollOutcome CStradisGraph::PollPosition(CQueue* e, std::string* pstrError)
+{
+    const int64_t fps = FramesPerSecondX1000();
+    StradisDecoderInfo info;
+    Lib().DecoderGetInfo(m_hStradisDecoder, &info);
+    StradisLog("Info.nFrame: %d Info.nDisplayedFrameIndex: %d", info.nFrame, info.nDisplayedFrameIndex);
+    // "Unavailable for now", or a frame count beyond the file's own total, is no position.
+    const bool bNoPosition = info.nFrame == -1 || info.nDisplayedFrameIndex == -1 ||
+                             (info.nFrameTotal > 0 && info.nFrame > info.nFrameTotal);
+    const int64_t frame = std::max(m_nCurrentStradisFrame, 0) + std::max(info.nFrame, 0);
+    switch (RecordPollForStall(e, bNoPosition ? -1 : frame))
     {
-        const int64_t now = Now();
-        StradisLog("CStradisGraph::Play: WaitForDone-Complete m_n64IgnoreCompletesUntilAfterMS: %" PRId64
-                   " n64Now: %" PRId64 "\n",
-                   m_n64IgnoreCompletesUntilAfterMS, now);
-        if (now >= m_n64IgnoreCompletesUntilAfterMS)
-        {
-            m_bFileDone = true;
-            bComplete = true;
-        }
+    case PlayProgress::Moving:
+        break;
+    case PlayProgress::FrameStoodStill:
+        StradisLog("CStradisGraph::Play: the board stopped advancing Filename: %s Frame: %" PRId64, Name(e),
+                   m_n64StallFrame);
+        *pstrError = ErrorText(StrFormat("The board stopped advancing at frame %" PRId64 ".", m_n64StallFrame));
+        return PollOutcome::Failed;
+    case PlayProgress::NoPosition:
+        StradisLog("CStradisGraph::Play: the board gave no position for %" PRId64 " ms Filename: %s",
+                   m_n64NoPositionMs, Name(e));
+        *pstrError = ErrorText(StrFormat("The board gave no position for %" PRId64 " s.", kNoPositionLimitMs / 1000));
+        return PollOutcome::Failed;
     }
-    if (!bComplete)
+    if (bNoPosition)
+        return PollOutcome::TickOver;
+
+    e->m_n64CurrentFrame = frame;
+    const int64_t previous = e->m_n64LastTimeIn100NanoSeconds;
+    e->m_n64CurrentTimeIn100NanoSeconds = FramesTo100ns(e->m_n64CurrentFrame, fps);
+    const int64_t positionMs = e->m_n64CurrentTimeIn100NanoSeconds / 10000;
+    StradisLog("Play: Current time MS = %" PRId64 " Total Time MS = %" PRId64, positionMs,
+               int64_t(info.nFrameTotal) * 1000 / 30);
+    if (positionMs > 3600000)
+        StradisLog("Play: position beyond one hour: %" PRId64 " ms Filename: %s", positionMs, Name(e));
+    if (previous > 36000000000LL)
+        StradisLog("Play: previous position beyond one hour: %" PRId64 " Filename: %s", previous, Name(e));
+    if (e->m_n64CurrentTimeIn100NanoSeconds < 0 || std::llabs(e->m_n64CurrentTimeIn100NanoSeconds - previous) > 10000000)
+        StradisLog("Play: position moved from %" PRId64 " to %" PRId64, previous, e->m_n64CurrentTimeIn100NanoSeconds);
+
+    // A position below the previous one: the frame counter restarted for the next queued file.
+    if (m_nSkipCutChecks > 0)
+        --m_nSkipCutChecks;
+    else if (!m_bFileDone && e->m_n64CurrentTimeIn100NanoSeconds < previous)
     {
-        const int64_t fps = FramesPerSecondX1000();
-        StradisDecoderInfo info;
-        Lib().DecoderGetInfo(m_hStradisDecoder, &info);
-        StradisLog("Info.nFrame: %d Info.nDisplayedFrameIndex: %d", info.nFrame, info.nDisplayedFrameIndex);
-        // A frame count beyond the file's own total is not a position.
-        const bool bNoPosition = info.nFrame == -1 || info.nDisplayedFrameIndex == -1 ||
-                                 (info.nFrameTotal > 0 && info.nFrame > info.nFrameTotal);
-        const int64_t frame = std::max(m_nCurrentStradisFrame, 0) + std::max(info.nFrame, 0);
-        if (e->m_eQueueStatus == QST_PLAYING && Stalled(bNoPosition ? -1 : frame, fps))
-        {
-            StradisLog("CStradisGraph::Play: the board stopped advancing Filename: %s Frame: %" PRId64, Name(e),
-                       m_n64StallFrame);
-            *pstrError = ErrorText(StrFormat("The board stopped advancing at frame %" PRId64 ".", m_n64StallFrame));
-            return false;
-        }
-        if (bNoPosition)
-            return true;
-        e->m_n64CurrentFrame = frame;
-        const int64_t previous = e->m_n64LastTimeIn100NanoSeconds;
-        e->m_n64CurrentTimeIn100NanoSeconds = FramesTo100ns(e->m_n64CurrentFrame, fps);
-        const int64_t positionMs = e->m_n64CurrentTimeIn100NanoSeconds / 10000;
-        StradisLog("Play: Current time MS = %" PRId64 " Total Time MS = %" PRId64, positionMs,
-                   int64_t(info.nFrameTotal) * 1000 / 30);
-        if (positionMs > 3600000)
-            StradisLog("Play: position beyond one hour: %" PRId64 " ms Filename: %s", positionMs, Name(e));
-        if (previous > 36000000000LL)
-            StradisLog("Play: previous position beyond one hour: %" PRId64 " Filename: %s", previous, Name(e));
-        if (e->m_n64CurrentTimeIn100NanoSeconds < 0 ||
-            std::llabs(e->m_n64CurrentTimeIn100NanoSeconds - e->m_n64LastTimeIn100NanoSeconds) > 10000000)
-            StradisLog("Play: position moved from %" PRId64 " to %" PRId64, e->m_n64LastTimeIn100NanoSeconds,
-                       e->m_n64CurrentTimeIn100NanoSeconds);
-
-        if (m_nSkipCutChecks > 0)
-            --m_nSkipCutChecks;
-        else if (!m_bFileDone && e->m_n64CurrentTimeIn100NanoSeconds < e->m_n64LastTimeIn100NanoSeconds)
-        {
-            m_bFileDone = true;
-            StradisLog("Play::WaitForDone-Timeout-NextCut m_n64CurrentTimeIn100NanoSeconds=%" PRId64
-                       " m_n64LastTimeIn100NanoSeconds=%" PRId64,
-                       e->m_n64CurrentTimeIn100NanoSeconds, e->m_n64LastTimeIn100NanoSeconds);
-        }
-        e->m_n64LastTimeIn100NanoSeconds = e->m_n64CurrentTimeIn100NanoSeconds;
-
-        if (!m_bFileDone)
-        {
-            IStradisHost& host = StradisHost();
-            if (e->m_n64PlayToMS != 0 && positionMs > e->m_n64PlayToMS)
-            {
-                m_n64IgnoreCompletesUntilAfterMS = Now() + 900;
-                StradisLog("Play::WaitForDone-Timeout-PlayToTime m_nPlayingQueueCount = %d "
-                           "m_n64IgnoreCompletesUntilAfterMS: %" PRId64 " n64Now: %" PRId64 "\n",
-                           m_nPlayingQueueCount, m_n64IgnoreCompletesUntilAfterMS, Now());
-                host.StopCurrentPlay();
-                m_n64IgnoreCompletesUntilAfterMS = Now() + 900;
-                StradisLog("Play::WaitForDone-Timeout-PlayToTime2 m_nPlayingQueueCount = %d "
-                           "m_n64IgnoreCompletesUntilAfterMS: %" PRId64 " n64Now: %" PRId64 "\n",
-                           m_nPlayingQueueCount, m_n64IgnoreCompletesUntilAfterMS, Now());
-                return true;
-            }
-            if (e->m_n64PauseAtMS != 0 && e->m_eQueueStatus == QST_PLAYING && positionMs > e->m_n64PauseAtMS)
-            {
-                CQueue* slot = e;
-                if (Pause(&slot, true, pstrError))
-                {
-                    // The pause point is used once: a resume plays on.
-                    e->m_n64PauseAtMS = 0;
-                    m_bPauseAtFailureSent = false;
-                }
-                else if (!m_bPauseAtFailureSent)
-                {
-                    // The pause point stays (the next poll tries again); the
-                    // failure goes to the client once.
-                    m_bPauseAtFailureSent = true;
-                    StradisLog("Play::WaitForDone-Timeout-PauseAtTime failed: %s", pstrError->c_str());
-                    host.SendStatusLine(e, "R4", *pstrError);
-                }
-                StradisLog("Play::WaitForDone-Timeout-PauseAtTime m_nPlayingQueueCount = %d\n", m_nPlayingQueueCount);
-            }
-            if (e->m_n64StopTimeMS != 0 && host.TickTimeOfDayMs() >= e->m_n64StopTimeMS)
-            {
-                StradisLog("Play::WaitForDone-Timeout-StopTime m_nPlayingQueueCount = %d\n", m_nPlayingQueueCount);
-                // As after a PlayTo cut, the stopped file's finished report is not this entry's end.
-                m_n64IgnoreCompletesUntilAfterMS = Now() + kStaleDoneWindowMs;
-                host.StopCurrentPlay();
-                return true;
-            }
-        }
-        if (!m_bFileDone)
-            return true;
+        m_bFileDone = true;
+        StradisLog("Play::WaitForDone-Timeout-NextCut m_n64CurrentTimeIn100NanoSeconds=%" PRId64
+                   " m_n64LastTimeIn100NanoSeconds=%" PRId64,
+                   e->m_n64CurrentTimeIn100NanoSeconds, previous);
     }
+    e->m_n64LastTimeIn100NanoSeconds = e->m_n64CurrentTimeIn100NanoSeconds;
+    if (!m_bFileDone && ApplyTimeRules(e, positionMs, pstrError))
+        return PollOutcome::TickOver;
+    return PollOutcome::Continue;
+}
 
+bool CStradisGraph::ApplyTimeRules(CQueue* e, int64_t n64PositionMs, std::string* pstrError)
+{
+    IStradisHost& host = StradisHost();
+    if (e->m_n64PlayToMS != 0 && n64PositionMs > e->m_n64PlayToMS)
+    {
+        m_n64IgnoreCompletesUntilAfterMS = Now() + kStaleDoneWindowMs;
+        StradisLog("Play::WaitForDone-Timeout-PlayToTime m_nPlayingQueueCount = %d "
+                   "m_n64IgnoreCompletesUntilAfterMS: %" PRId64 " n64Now: %" PRId64 "\n",
+                   m_nPlayingQueueCount, m_n64IgnoreCompletesUntilAfterMS, Now());
+        host.StopCurrentPlay();
+        m_n64IgnoreCompletesUntilAfterMS = Now() + kStaleDoneWindowMs;
+        StradisLog("Play::WaitForDone-Timeout-PlayToTime2 m_nPlayingQueueCount = %d "
+                   "m_n64IgnoreCompletesUntilAfterMS: %" PRId64 " n64Now: %" PRId64 "\n",
+                   m_nPlayingQueueCount, m_n64IgnoreCompletesUntilAfterMS, Now());
+        return true;
+    }
+    if (e->m_n64PauseAtMS != 0 && e->m_eQueueStatus == QST_PLAYING && n64PositionMs > e->m_n64PauseAtMS)
+        PauseAtPausePoint(e, pstrError);
+    if (e->m_n64StopTimeMS != 0 && host.TickTimeOfDayMs() >= e->m_n64StopTimeMS)
+    {
+        StradisLog("Play::WaitForDone-Timeout-StopTime m_nPlayingQueueCount = %d\n", m_nPlayingQueueCount);
+        // As after a PlayTo cut, the stopped file's finished report is not this entry's end.
+        m_n64IgnoreCompletesUntilAfterMS = Now() + kStaleDoneWindowMs;
+        host.StopCurrentPlay();
+        return true;
+    }
+    return false;
+}
+
+void CStradisGraph::PauseAtPausePoint(CQueue* e, std::string* pstrError)
+{
+    CQueue* slot = e;
+    if (Pause(&slot, true, pstrError))
+    {
+        // The pause point is used once: a resume plays on.
+        e->m_n64PauseAtMS = 0;
+        m_bPauseAtFailureSent = false;
+    }
+    else if (!m_bPauseAtFailureSent)
+    {
+        // The pause point stays (the next poll tries again); the failure goes to the client once.
+        m_bPauseAtFailureSent = true;
+        StradisLog("Play::WaitForDone-Timeout-PauseAtTime failed: %s", pstrError->c_str());
+        StradisHost().SendStatusLine(e, "R4", *pstrError);
+    }
+    StradisLog("Play::WaitForDone-Timeout-PauseAtTime m_nPlayingQueueCount = %d\n", m_nPlayingQueueCount);
+}
+
+bool CStradisGraph::CompletePlay(CQueue* e, bool bBoardEnded)
+{
     m_bFileDone = false;
     StradisLog("Play::Complete m_nPlayingQueueCount = %d Filename: %s\n", m_nPlayingQueueCount, Name(e));
     e->m_eQueueStatus = QST_PLAYED;
@@ -188,26 +220,52 @@ bool CStradisGraph::Play(CQueue* e, std::string* pstrError)
     if (IsBoardCurrent() && s_BoardFiles.size() > 1)
     {
         s_BoardFiles.pop_front();
-        if (bComplete)
+        if (bBoardEnded)
             s_BoardFiles.front()->m_bNeedsStart = true;
     }
     return true;
 }
 
-bool CStradisGraph::Stalled(int64_t n64Frame, int64_t n64FpsX1000)
+void CStradisGraph::RestartStallWatch()
+{
+    m_n64StallFrame = -1;
+    m_n64StillMs = m_n64NoPositionMs = 0;
+    m_n64LastPollMs = -1;
+    m_bLastPollHadPosition = false;
+}
+
+CStradisGraph::PlayProgress CStradisGraph::RecordPollForStall(const CQueue* e, int64_t n64Frame)
 {
     const int64_t now = Now();
-    if (m_n64StallSinceMs < 0 || (n64Frame >= 0 && n64Frame != m_n64StallFrame))
+    // A pause holds the frame, and after a stop the board's end of a file waits to be seen.
+    if (e->m_eQueueStatus != QST_PLAYING || now < m_n64IgnoreCompletesUntilAfterMS)
     {
-        m_n64StallSinceMs = now;
-        if (n64Frame >= 0)
-            m_n64StallFrame = n64Frame;
-        return false;
+        RestartStallWatch();
+        return PlayProgress::Moving;
     }
-    // Inside the window after a stop the board's end of a file waits to be seen.
-    if (now < m_n64IgnoreCompletesUntilAfterMS)
-        return false;
-    return now - m_n64StallSinceMs > kStallFrames * 1000 * 1000 / n64FpsX1000;
+    const bool bFollowsPoll = m_n64LastPollMs >= 0;
+    const int64_t elapsed = bFollowsPoll ? now - m_n64LastPollMs : 0;
+    const bool bFollowsPosition = bFollowsPoll && m_bLastPollHadPosition;
+    m_n64LastPollMs = now;
+    m_bLastPollHadPosition = n64Frame >= 0;
+    if (n64Frame < 0)
+    {
+        // No evidence either way on the frame: the still time neither grows nor restarts.
+        if (bFollowsPoll && !bFollowsPosition)
+            m_n64NoPositionMs += elapsed;
+        return m_n64NoPositionMs > kNoPositionLimitMs ? PlayProgress::NoPosition : PlayProgress::Moving;
+    }
+    m_n64NoPositionMs = 0;
+    if (n64Frame != m_n64StallFrame)
+    {
+        m_n64StallFrame = n64Frame;
+        m_n64StillMs = 0;
+        return PlayProgress::Moving;
+    }
+    // Only the time between two polls that both gave this frame counts.
+    if (bFollowsPosition)
+        m_n64StillMs += elapsed;
+    return m_n64StillMs > kStallLimitMs ? PlayProgress::FrameStoodStill : PlayProgress::Moving;
 }
 
 bool CStradisGraph::Pause(CQueue** ppSlot, bool bPause, std::string* pstrError)
@@ -243,7 +301,7 @@ bool CStradisGraph::Pause(CQueue** ppSlot, bool bPause, std::string* pstrError)
         if (StradisLoggedCall(StrFormat("CStradisGraph::Pause: StradisDecoder_File_Command FILE_PLAY Filename: %s", Name(e)),
                               [&] { return Lib().FileCommand(m_hStradisDecoder, FILE_PLAY, 0); }) != 0)
             return FailWithLibraryText(pstrError, "Can't pause. Stradis error.");
-        m_n64StallSinceMs = -1;
+        RestartStallWatch();
         e->m_eQueueStatus = QST_PLAYING;
         e->m_bStateChanged = true;
     }
@@ -290,7 +348,7 @@ bool CStradisGraph::Seek(CQueue** ppSlot, int64_t n64Position, std::string* pstr
         *pstrError = ErrorText(StrFormat("Error. The index gave entry point %d after frame %d.", nEntryFrame, nTarget));
         return false;
     }
-    m_n64StallSinceMs = -1;
+    RestartStallWatch();
     e->m_n64CurrentTimeIn100NanoSeconds = e->m_n64LastTimeIn100NanoSeconds = FramesTo100ns(nTarget, fps);
 
     if (nTarget == nStartingFrame + 1)
@@ -328,14 +386,9 @@ bool CStradisGraph::StopCurrentPlay(CQueue** ppSlot, std::string* pstrError)
     if (m_hStradisDecoder == 0 || !IsBoardCurrent())
         return true;
     // The board's "done" reports of the stopped file that follow are not the next file's end.
-    m_n64IgnoreCompletesUntilAfterMS = Now() + kStaleDoneWindowMs;
-    const int32_t r = Lib().FileCommand(m_hStradisDecoder, FILE_STOP, e->m_bKeepLastFrameAfterPlayCompletes ? 2 : 1);
-    if (r != 0)
+    if (StopBoardFile("StopCurrentPlay", e) != 0)
         StradisLog("CStradisGraph::StopCurrentPlay: StradisDecoder_File_Command-FILE_STOP Filename: %s ERROR: %d",
                    Name(e), Lib().GetLastError());
-    else
-        StradisLog("CStradisGraph::StopCurrentPlay: StradisDecoder_File_Command-FILE_STOP Success Filename: %s",
-                   Name(e));
     return true;
 }
 
@@ -343,8 +396,9 @@ void CStradisGraph::CleanupPlay(CQueue** ppSlot, std::string strReason)
 {
     StradisLog("CStradisGraph::CleanupPlay Start.");
     CQueue* e = *ppSlot;
-    // An index still being loaded or built for this file stops.
-    m_pIndexJob.reset();
+    // An index still being loaded or built for this file goes on its own
+    // thread with its settings handle, which it deletes when the library returns.
+    DropIndexJob("CleanupPlay");
     if (m_hStradisDecoder != 0 && m_hStradisSettings != 0)
     {
         if (IsBoardCurrent())
@@ -411,8 +465,13 @@ void CStradisGraph::SetVideoLevels()
 {
     IStradisHost& host = StradisHost();
     const StradisVideoLevels v = host.VideoLevels();
-    Lib().SetVideoLevelsEnable(m_hStradisSettings, 1);
-    Lib().SetVideoLevels(m_hStradisSettings, v.dGain, v.dBrightness, v.dGamma, v.dSaturation, v.dHue, 0);
+    // While the index job runs on the settings handle the levels wait: the
+    // next buffering call after it sets them.
+    if (!IndexJobRunning())
+    {
+        Lib().SetVideoLevelsEnable(m_hStradisSettings, 1);
+        Lib().SetVideoLevels(m_hStradisSettings, v.dGain, v.dBrightness, v.dGamma, v.dSaturation, v.dHue, 0);
+    }
     Lib().GenLockSet(m_hStradisDecoder, host.GenLock() ? 1 : 0);
     StradisLog("CStradisGraph::SetVideoLevels: Success");
 }

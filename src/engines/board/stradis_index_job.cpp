@@ -2,10 +2,23 @@
 
 #include "engines/board/stradis_host.h"
 #include "engines/board/stradis_library.h"
+#include "platform/sys/job_thread.h"
+
+namespace
+{
+sys::CJobThread& DroppedJobs()
+{
+    // Left alive to the end of the process with its thread (see CJobThread).
+    static sys::CJobThread* s_pThread = new sys::CJobThread;
+    return *s_pThread;
+}
+} // namespace
 
 CStradisIndexJob::CStradisIndexJob(StradisHandle hSettings, const std::string& strFolder, const std::string& strName,
                                    const std::string& strLogName)
-    : m_Thread(&CStradisIndexJob::Run, this, hSettings, strFolder, strName, strLogName)
+    : m_Folder(fsys::HoldFolder(strFolder)),
+      m_Thread(&CStradisIndexJob::Run, this, hSettings, m_Folder.IsOpen() ? m_Folder.Path() + "/" : strFolder, strName,
+               strLogName)
 {
 }
 
@@ -15,6 +28,25 @@ CStradisIndexJob::~CStradisIndexJob()
     if (m_Thread.joinable())
         m_Thread.join();
 }
+
+void CStradisIndexJob::Drop(std::unique_ptr<CStradisIndexJob> pJob, StradisHandle hSettings)
+{
+    if (pJob)
+        pJob->m_bStop = true;
+    // std::function needs a copyable callable: the job travels in a shared pointer.
+    std::shared_ptr<CStradisIndexJob> job(std::move(pJob));
+    DroppedJobs().Add([job, hSettings]() mutable {
+        job.reset(); // returns once the library has
+        if (hSettings == 0)
+            return;
+        const std::string call = "CStradisGraph::IndexJob: StradisDecoderSettings_Delete";
+        StradisTechLogFromAnyThread(call);
+        if (CStradisLibrary::Instance().SettingsDelete(hSettings) == 0)
+            StradisTechLogFromAnyThread(call + " Success");
+    });
+}
+
+bool CStradisIndexJob::FinishDropped(int timeoutMs) { return DroppedJobs().Finish(timeoutMs); }
 
 int CStradisIndexJob::Progress(int32_t, void* pContext)
 {

@@ -1,35 +1,49 @@
 // The ".stx" index of one clip on the board library, loaded or, when there is
 // none that fits, built and stored, on a thread of its own so the tick never
-// waits for the scan. The engine asks on each tick whether it is done. The
-// build stops when asked (the library's progress callback answers "stop"),
-// and destroying the job stops it and waits for the thread, which ends at the
-// build's next progress report.
+// waits for the scan. The engine asks on each tick whether it is done; while
+// it runs, the job alone enters the library on its decoder-settings handle.
+// A job that is no longer wanted is dropped (Drop): the build is asked to
+// stop, but a library may build on whatever the progress callback answers
+// (the load has no callback at all), so the dropped job finishes on the
+// dropped-jobs thread, which then deletes the settings handle. Nothing on the
+// caller's thread waits for it.
 #pragma once
 
 #include "engines/board/stradis_decoder_api.h"
+#include "platform/fs/held_descriptor.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
 class CStradisIndexJob
 {
 public:
+    // strFolder, strName: where the index is kept. The folder is held by the
+    // job itself, so a dropped job that builds on still stores its index
+    // there after whoever named the folder has let it go.
     // strLogName: the clip's name for the technical-log lines.
     CStradisIndexJob(StradisHandle hSettings, const std::string& strFolder, const std::string& strName,
                      const std::string& strLogName);
+    // Waits for the thread: only for a job that is done, or on the dropped-jobs thread.
     ~CStradisIndexJob();
     CStradisIndexJob(const CStradisIndexJob&) = delete;
     CStradisIndexJob& operator=(const CStradisIndexJob&) = delete;
 
     bool IsDone() const { return m_bDone; }
-    // Asks a running build to stop; it ends with a failure.
-    void Stop() { m_bStop = true; }
     // After IsDone: whether the index is in place, and the library's error
     // code and text of the failed call otherwise.
     bool Succeeded() const { return m_bSucceeded; }
     int32_t ErrorCode() const { return m_nError; }
     const std::string& ErrorText() const { return m_strError; }
+
+    // Hands a job over with the settings handle it runs on: the build is asked
+    // to stop, and once the library has returned, the handle is deleted on the
+    // dropped-jobs thread. The caller no longer owns the handle.
+    static void Drop(std::unique_ptr<CStradisIndexJob> pJob, StradisHandle hSettings);
+    // Waits at most timeoutMs for every dropped job; true when none is left (shutdown, tests).
+    static bool FinishDropped(int timeoutMs);
 
 private:
     void Run(StradisHandle hSettings, std::string strFolder, std::string strName, std::string strLogName);
@@ -40,5 +54,6 @@ private:
     bool m_bSucceeded = false;
     int32_t m_nError = 0;
     std::string m_strError;
-    std::thread m_Thread;
+    fsys::HeldDescriptor m_Folder;
+    std::thread m_Thread; // last: starts once the members above are set
 };

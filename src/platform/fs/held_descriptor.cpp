@@ -1,5 +1,6 @@
 #include "platform/fs/held_descriptor.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fsys
@@ -24,5 +25,10 @@ void HeldDescriptor::Reset(int fd)
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = fd;
+}
+
+HeldDescriptor HoldFolder(const std::string& path)
+{
+    return HeldDescriptor(::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 } // namespace fsys

@@ -29,4 +29,10 @@ public:
 private:
     int m_fd = -1;
 };
+
+// Holds the folder `path` names (a name under a held folder too) with a
+// descriptor of its own: the folder stays reachable under the result's Path()
+// whatever happens to the name or to the descriptor it was reached through.
+// Nothing is held when the folder cannot be opened.
+HeldDescriptor HoldFolder(const std::string& path);
 } // namespace fsys

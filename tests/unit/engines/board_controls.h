@@ -38,6 +38,9 @@ public:
     }
     void StallQueued(int32_t n) { Fn<void (*)(int32_t)>("StradisTest_SetStallQueued")(n); }
     void InfoUnavailablePolls(int32_t polls) { Fn<void (*)(int32_t)>("StradisTest_SetInfoUnavailablePolls")(polls); }
+    void IndexIgnoresStop(bool on) { Fn<void (*)(int32_t)>("StradisTest_SetIndexIgnoresStop")(on ? 1 : 0); }
+    // Calls the board refused because another thread was inside a call on the same handle.
+    int32_t HandleConflicts() { return Fn<int32_t (*)()>("StradisTest_HandleConflicts")(); }
     int32_t State(int32_t board = 0) { return Fn<int32_t (*)(int32_t)>("StradisTest_BoardState")(board); }
     int64_t ShownFrame(int32_t board = 0) { return Fn<int64_t (*)(int32_t)>("StradisTest_ShownFrame")(board); }
     int32_t QueuedFiles(int32_t board = 0) { return Fn<int32_t (*)(int32_t)>("StradisTest_QueuedFiles")(board); }

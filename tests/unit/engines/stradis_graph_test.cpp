@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -58,6 +59,10 @@ protected:
     void TearDown() override
     {
         m_Entries.clear();
+        // Index jobs dropped while they ran end on their own thread.
+        EXPECT_TRUE(CStradisGraph::FinishDroppedIndexJobs(10000));
+        EXPECT_EQ(m_Board.HandleConflicts(), m_nExpectedHandleConflicts)
+            << "calls of two threads on one handle at once";
         CStradisGraph board;
         board.GlobalDeInit();
         SetStradisHost(nullptr);
@@ -145,6 +150,7 @@ protected:
     RecordingStradisHost m_Host;
     std::vector<std::unique_ptr<CQueue>> m_Entries;
     int64_t m_nRun = 0;
+    int32_t m_nExpectedHandleConflicts = 0;
 };
 testsupport::TempDir* StradisGraphTest::s_pClips = nullptr;
 
@@ -459,21 +465,24 @@ TEST_F(StradisGraphTest, APlayThatStopsAdvancingEndsWithItsCause)
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(Poll(paused, 50)) << "resumed: counting starts again";
     Cleanup(paused);
+    // Past the window after the clean-up's stop, in which a still frame is expected.
+    m_Board.AdvanceMs(CStradisGraph::kStaleDoneWindowMs);
+    m_Clock.Advance(CStradisGraph::kStaleDoneWindowMs);
 
     m_Board.StallQueued(1);
     CQueue* e = NewEntry("b.mpg");
     StartPlay(e);
     int64_t elapsed = 0;
     bool ok = true;
-    while (ok && elapsed < 5000)
+    while (ok && elapsed < 3 * CStradisGraph::kStallLimitMs)
     {
         ok = Poll(e, 50, &error);
         elapsed += 50;
     }
     ASSERT_FALSE(ok);
     EXPECT_EQ(error, "The board stopped advancing at frame 0.");
-    EXPECT_GT(elapsed, 800) << "20 frame periods at 25 fps";
-    EXPECT_LE(elapsed, 1000);
+    EXPECT_GT(elapsed, CStradisGraph::kStallLimitMs);
+    EXPECT_LE(elapsed, CStradisGraph::kStallLimitMs + 200);
     Cleanup(e);
 }
 
@@ -499,45 +508,191 @@ TEST_F(StradisGraphTest, AFailedPauseAtThePausePointKeepsThePointAndItsText)
     Cleanup(e);
 }
 
-// The index is built on a worker: a Buffer call does not wait for it, and the
-// entry's clean-up stops it (nothing is stored).
-TEST_F(StradisGraphTest, TheIndexIsBuiltOffTheCallAndStopsWithItsEntry)
+// The index is built on a worker: a Buffer call does not wait for it and
+// leaves the decoder settings alone while it runs, and the entry's clean-up
+// does not wait for it either. A build that stops when asked stores nothing;
+// a library that builds on whatever its callback answers stores its index,
+// and the settings are deleted only once it has returned.
+TEST_F(StradisGraphTest, TheIndexIsBuiltOffTheCallAndItsEntrysCleanupNeverWaitsForIt)
 {
-    testsupport::WriteFile(m_Out / "slow.mpg", testsupport::ReadFile(*s_pClips / "long_gop.mpg"));
     m_Board.IndexMsPerPercent(30);
-    auto entry = std::make_unique<CQueue>();
-    CQueue* e = entry.get();
-    e->m_strFilename = "slow.mpg";
-    e->m_strPath = m_Out.Path() + "/";
-    e->m_eQueueLevelDesired = QL_PLAY;
-    e->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
-    e->m_n64BufferStartTicks = ++m_nRun;
-    e->GetGraph(2);
-    m_Entries.push_back(std::move(entry));
-    std::string error;
-    for (int i = 0; i < 5; ++i)
+    for (const bool ignoresStop : {false, true})
     {
+        SCOPED_TRACE(ignoresStop ? "the build ignores stop" : "the build stops when asked");
+        const std::string name = ignoresStop ? "stubborn" : "slow";
+        testsupport::WriteFile(m_Out / (name + ".mpg"), testsupport::ReadFile(*s_pClips / "long_gop.mpg"));
+        m_Board.IndexIgnoresStop(ignoresStop);
+        auto entry = std::make_unique<CQueue>();
+        CQueue* e = entry.get();
+        e->m_strFilename = name + ".mpg";
+        e->m_strPath = m_Out.Path() + "/";
+        e->m_eQueueLevelDesired = QL_PLAY;
+        e->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
+        e->m_n64BufferStartTicks = ++m_nRun;
+        e->GetGraph(2);
+        m_Entries.push_back(std::move(entry));
+        std::string error;
+        for (int i = 0; i < 5; ++i)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            EXPECT_FALSE(e->ExistingGraph()->Buffer(e, e->m_strPath + e->m_strFilename, &error));
+            EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500)) << "a 3 s build";
+            EXPECT_EQ(e->m_eQueueStatus, QST_BUFFER_INIT_RETRY);
+            EXPECT_TRUE(Engine(e)->IndexPending());
+        }
+        const std::string building = "Building STX file for filename " + name + ".mpg";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_Host.Logged(building) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(m_Host.Logged(building));
+        const int settingsCalls = m_Board.Count("StradisDecoderSettings_Set_m_bEndInBlack");
+        for (int i = 0; i < 3; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_FALSE(e->ExistingGraph()->Buffer(e, e->m_strPath + e->m_strFilename, &error));
+            EXPECT_TRUE(Engine(e)->IndexPending()) << "still building";
+        }
+        EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Set_m_bEndInBlack"), settingsCalls)
+            << "the tick leaves the settings handle to the build";
         const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_FALSE(e->ExistingGraph()->Buffer(e, e->m_strPath + e->m_strFilename, &error));
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500)) << "a 3 s build";
-        EXPECT_EQ(e->m_eQueueStatus, QST_BUFFER_INIT_RETRY);
-        EXPECT_TRUE(Engine(e)->IndexPending());
+        Cleanup(e);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
+        EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), m_Board.Count("StradisDecoderSettings_Delete") + 1)
+            << "the settings stay with the build while it runs";
+        ASSERT_TRUE(CStradisGraph::FinishDroppedIndexJobs(10000));
+        const std::string journal = m_Board.Journal();
+        // The job holds the clip's folder itself: the index's folder is named through its descriptor.
+        const std::string buildLine = "StradisDecoderSettings_Index_Init(";
+        size_t built = std::string::npos;
+        for (size_t at = journal.find(buildLine); at != std::string::npos; at = journal.find(buildLine, at + 1))
+        {
+            const std::string line = journal.substr(at, journal.find('\n', at) - at);
+            if (line.find(", 2, callback, ") != std::string::npos &&
+                line.find("/" + name + ".stx) = " + (ignoresStop ? "0" : "-1")) != std::string::npos)
+                built = at;
+        }
+        ASSERT_NE(built, std::string::npos) << journal;
+        EXPECT_NE(journal.find("StradisDecoderSettings_Delete(", built), std::string::npos)
+            << "deleted after the library returned";
+        EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), m_Board.Count("StradisDecoderSettings_Delete"));
+        struct stat st;
+        EXPECT_EQ(::stat((m_Out / (name + ".stx")).c_str(), &st) == 0, ignoresStop) << "stored only when built to the end";
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!m_Host.Logged("Building STX file for filename slow.mpg") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(m_Host.Logged("Building STX file for filename slow.mpg"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(e->ExistingGraph()->Buffer(e, e->m_strPath + e->m_strFilename, &error));
-    EXPECT_TRUE(Engine(e)->IndexPending()) << "still building";
-    const auto t0 = std::chrono::steady_clock::now();
+}
+
+// A position the board cannot give yet (as after a start) is no stall: the
+// play goes on and the position is read again once the board gives it. A
+// valid frame that then stands still past the bound ends the play, once; the
+// clean-up that follows frees the slot, the board and every handle.
+TEST_F(StradisGraphTest, AnUnavailablePositionIsNoStallButAFrozenFrameEndsThePlayOnce)
+{
+    m_Board.InfoUnavailablePolls(12);
+    CQueue* e = NewEntry("long_gop.mpg");
+    StartPlay(e);
+    std::string error;
+    for (int i = 0; i < 12; ++i)
+    {
+        ASSERT_TRUE(Poll(e, 100, &error)) << "unavailable poll " << i << ": " << error;
+        EXPECT_EQ(e->m_n64CurrentFrame, 0);
+        ASSERT_EQ(e->m_eQueueStatus, QST_PLAYING);
+    }
+    ASSERT_TRUE(Poll(e, 100, &error)) << error;
+    EXPECT_EQ(e->m_n64CurrentFrame, 32) << "read again: 1.3 s at 25 fps";
+
+    // The board stops moving behind the engine's back.
+    ASSERT_EQ(CStradisLibrary::Instance().FileCommand(CStradisGraph::m_hStradisDecoder, FILE_PAUSE, 0), 0);
+    int64_t frozenMs = 0;
+    int failures = 0;
+    while (frozenMs < 3 * CStradisGraph::kStallLimitMs)
+    {
+        frozenMs += 100;
+        if (!Poll(e, 100, &error))
+        {
+            ++failures;
+            break;
+        }
+        ASSERT_EQ(e->m_n64CurrentFrame, 32);
+    }
+    ASSERT_EQ(failures, 1);
+    EXPECT_EQ(error, "The board stopped advancing at frame 32.");
+    EXPECT_GT(frozenMs, CStradisGraph::kStallLimitMs);
+    EXPECT_LE(frozenMs, CStradisGraph::kStallLimitMs + 200);
+    // The play pass answers the failure with R0 and cleans the entry up.
     Cleanup(e);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
-    EXPECT_NE(m_Board.Journal().find(", 2, callback, " + (m_Out / "slow.stx") + ") = -1"), std::string::npos)
-        << m_Board.Journal();
-    struct stat st;
-    EXPECT_NE(::stat((m_Out / "slow.stx").c_str(), &st), 0) << "nothing stored";
+    EXPECT_EQ(m_Board.QueuedFiles(), 0);
+    EXPECT_EQ(CStradisGraph::m_nPlayingQueueCount, 0);
     EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), m_Board.Count("StradisDecoderSettings_Delete"));
+}
+
+// A board that gives no position at all for the whole bound ends the play;
+// the text names no frame.
+TEST_F(StradisGraphTest, ABoardThatGivesNoPositionForTheBoundEndsThePlay)
+{
+    const int polls = static_cast<int>(CStradisGraph::kNoPositionLimitMs / 500) + 10;
+    m_Board.InfoUnavailablePolls(polls);
+    m_Board.StallQueued(1); // the board never reaches the file's end by itself
+    CQueue* e = NewEntry("a.mpg");
+    StartPlay(e);
+    std::string error;
+    int64_t elapsed = 0;
+    bool ok = true;
+    while (ok && elapsed < 2 * CStradisGraph::kNoPositionLimitMs)
+    {
+        elapsed += 500;
+        ok = Poll(e, 500, &error);
+    }
+    ASSERT_FALSE(ok);
+    EXPECT_EQ(error, "The board gave no position for 30 s.");
+    EXPECT_GT(elapsed, CStradisGraph::kNoPositionLimitMs);
+    EXPECT_LE(elapsed, CStradisGraph::kNoPositionLimitMs + 1000);
+    Cleanup(e);
+    m_Board.InfoUnavailablePolls(0);
+}
+
+// The board library is entered on one handle by one thread at a time: the
+// stand-in refuses a second thread on a handle loudly (a line on standard
+// error, a failed call) and lets calls on other handles through.
+TEST_F(StradisGraphTest, TheBoardRefusesASecondThreadOnOneHandleLoudly)
+{
+    const std::string clip = m_Out / "gate.mpg";
+    testsupport::WriteFile(clip, testsupport::ReadFile(*s_pClips / "long_gop.mpg"));
+    CStradisLibrary& lib = CStradisLibrary::Instance();
+    const StradisHandle settings = lib.SettingsCreate(-1);
+    ASSERT_NE(settings, 0u);
+    ASSERT_EQ(lib.FileOpen(CStradisGraph::m_hStradisDecoder, clip, settings), 0);
+    m_Board.IndexMsPerPercent(20);
+    std::atomic<int32_t> built{1};
+    std::atomic<bool> inside{false};
+    auto progress = [](int32_t, void* context) -> int {
+        static_cast<std::atomic<bool>*>(context)->store(true);
+        return 0;
+    };
+    std::thread builder([&] {
+        built = lib.IndexInit(settings, STRADIS_INDEX_BUILD, progress, &inside, m_Out.Path() + "/", "gate.stx");
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!inside && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(inside) << "the build reports progress from inside its call";
+    testing::internal::CaptureStderr();
+    const int32_t refused = lib.SetEndInBlack(settings, 1);
+    const int32_t error = lib.GetLastError();
+    StradisDecoderInfo info;
+    EXPECT_EQ(lib.DecoderGetInfo(CStradisGraph::m_hStradisDecoder, &info), 0) << "another handle is free";
+    builder.join();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(refused, -1) << "the second thread on the handle was let in";
+    EXPECT_EQ(lib.GetErrorText(error), "Another thread is inside a call on this handle");
+    EXPECT_NE(said.find("two threads inside calls on handle " + std::to_string(settings) +
+                        " at once: StradisDecoderSettings_Set_m_bEndInBlack while another thread is inside "
+                        "StradisDecoderSettings_Index_Init"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(built, 0) << "the call inside goes on undisturbed";
+    EXPECT_EQ(lib.SetEndInBlack(settings, 1), 0) << "free again once the call returned";
+    m_nExpectedHandleConflicts = m_Board.HandleConflicts();
+    EXPECT_GE(m_nExpectedHandleConflicts, 1);
+    lib.SettingsDelete(settings);
 }
 
 // The technical log calls a library call a success by its own rule: a

@@ -1,0 +1,79 @@
+// The decoder board with a library less forthcoming than the kind stand-in,
+// as a real one may be: a position it cannot give for a while after the
+// start, and an index build that runs on to its end whatever its progress
+// callback answers. Neither ends a clip on air, holds the tick, nor lets two
+// threads into the library on one handle.
+#include "board_playout_fixture.h"
+
+namespace
+{
+using namespace boardtest;
+
+// The board gives no position for its first 30 polls (about 1.5 s of a 3 s
+// clip): the clip plays to its end, every picture on air, and ends in R2.
+TEST_F(BoardPlayout, APositionTheBoardCannotGiveYetNeverEndsTheClip)
+{
+    std::filesystem::create_directory(Clips());
+    ASSERT_TRUE(testsupport::MakeStationMpeg(Clips() + "/three.mpg", 75, 12));
+    StartServer({{"CARDOVELLINE_BOARD_INFO_UNAVAILABLE", "30"}});
+    Send("C 1 1 201 Queue Level=Play; Filename=X:\\three.mpg;");
+    ASSERT_NE(WaitFor("R1 1 1 201 Started playing three.mpg"), "");
+    ASSERT_NE(WaitFor("R2 1 1 201 Play Successfully Completed three.mpg", 10000), "");
+    EXPECT_EQ(RepliesContaining("R0 1 1 201"), 0);
+    StopServer();
+    EXPECT_GE(TechLogCount("Info.nFrame: -1 Info.nDisplayedFrameIndex: -1"), 30) << "the board kept its position back";
+    EXPECT_EQ(FramesOf("three.mpg"), Range(75));
+    ExpectNoHandleLeft();
+}
+
+// A 20 s clip whose index builds slowly on a library that ignores "stop":
+// the stop of its entry answers at once, the tick answers every NOOP
+// meanwhile, the library builds on and stores the ".stx", the settings go
+// only after it returned, and SIGTERM then ends the server in order.
+TEST_F(BoardPlayout, AnIndexBuildThatIgnoresStopNeverHoldsTheTick)
+{
+    std::filesystem::create_directory(Clips());
+    ASSERT_TRUE(testsupport::MakeStationMpeg(Clips() + "/twenty.mpg", 500, 12));
+    StartServer({{"CARDOVELLINE_BOARD_INDEX_MS_PER_PERCENT", "100"}, {"CARDOVELLINE_BOARD_INDEX_IGNORES_STOP", "1"}});
+    Send("C 1 1 101 Queue Level=Play; Filename=X:\\twenty.mpg;");
+    ASSERT_NE(WaitFor("R1 1 1 101 Started buffering twenty.mpg"), "");
+    ASSERT_TRUE(m_Server.WaitFor([&] { return TechLogCount("Building STX file for filename twenty.mpg") > 0; }, 5000));
+    // A few ticks with the build running: they leave its settings handle alone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    const auto stopSent = Clock::now();
+    Send("C 1 1 101 StopQueueEntry Filename=X:\\twenty.mpg;");
+    ASSERT_NE(WaitFor("R0 1 1 101 Aborted Buffering due to StopQueueEntry command.", 5000), "");
+    EXPECT_LT(Ms(stopSent), 250) << "the stop answered at once";
+
+    int64_t longest = 0;
+    int noops = 0;
+    while (!m_Server.FileExists("clips/twenty.stx") && Ms(stopSent) < 60000)
+    {
+        const std::string id = std::to_string(1000 + noops++);
+        const auto sent = Clock::now();
+        Send("C 1 9 " + id + " NOOP");
+        ASSERT_NE(WaitFor("R2 1 9 " + id + " Success. NOOP.", 5000), "");
+        longest = std::max<int64_t>(longest, Ms(sent));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(m_Server.FileExists("clips/twenty.stx"))
+        << "the library built on to its end\n" << m_Server.ReadText("board.journal");
+    EXPECT_GE(noops, 20) << "the build ran on for seconds after the stop";
+    EXPECT_LT(longest, 250) << "longest NOOP answer while the library built on";
+
+    // The dropped job deletes its settings once the library has returned.
+    const auto deletedAfterBuild = [&] {
+        const std::string journal = m_Server.ReadText("board.journal");
+        const size_t built = journal.find("StradisDecoderSettings_Index_Init(");
+        const size_t stored = journal.find("/twenty.stx) = 0", built == std::string::npos ? 0 : built);
+        return built != std::string::npos && stored != std::string::npos &&
+               journal.find("\nStradisDecoderSettings_Delete(", stored) != std::string::npos;
+    };
+    EXPECT_TRUE(m_Server.WaitFor(deletedAfterBuild, 5000)) << m_Server.ReadText("board.journal");
+    Send("C 1 3 103 NOOP");
+    ASSERT_NE(WaitFor("R2 1 3 103", 2000), "");
+    StopServer();
+    ExpectNoHandleLeft();
+}
+} // namespace
