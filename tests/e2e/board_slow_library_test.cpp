@@ -76,4 +76,25 @@ TEST_F(BoardPlayout, AnIndexBuildThatIgnoresStopNeverHoldsTheTick)
     StopServer();
     ExpectNoHandleLeft();
 }
+
+// SIGTERM while such a build runs: shutdown waits for it within its own bound
+// (5 s), then ends in order without it, the board closed, exit code 0.
+TEST_F(BoardPlayout, ShutdownWaitsForABuildThatIgnoresStopOnlyWithinItsBound)
+{
+    std::filesystem::create_directory(Clips());
+    ASSERT_TRUE(testsupport::MakeStationMpeg(Clips() + "/twenty.mpg", 500, 12));
+    StartServer({{"CARDOVELLINE_BOARD_INDEX_MS_PER_PERCENT", "100"}, {"CARDOVELLINE_BOARD_INDEX_IGNORES_STOP", "1"}});
+    Send("C 1 1 101 Queue Level=Play; Filename=X:\\twenty.mpg;");
+    ASSERT_TRUE(m_Server.WaitFor([&] { return TechLogCount("Building STX file for filename twenty.mpg") > 0; }, 5000));
+    const auto stopped = Clock::now();
+    m_pClient.reset();
+    EXPECT_EQ(m_Server.Stop(), 0);
+    EXPECT_GE(Ms(stopped), 4500) << "shutdown waited for the build";
+    EXPECT_LT(Ms(stopped), 8000) << "within its bound";
+    EXPECT_NE(m_Server.Stderr().find("a board index job did not end in time"), std::string::npos);
+    EXPECT_EQ(m_Server.Stderr().find("two threads inside calls on handle"), std::string::npos) << m_Server.Stderr();
+    EXPECT_EQ(TechLogCount("A board index job did not end within 5000 ms"), 1);
+    EXPECT_EQ(JournalCount("StradisDecoder_Create"), JournalCount("StradisDecoder_Delete")) << "the board closed";
+    EXPECT_FALSE(m_Server.FileExists("clips/twenty.stx"));
+}
 } // namespace

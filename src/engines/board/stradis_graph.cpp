@@ -324,7 +324,8 @@ void CStradisGraph::DropIndexJob(const char* pszOperation)
 {
     if (!m_pIndexJob)
         return;
-    StradisLog("CStradisGraph::%s: the index job ends on its own thread, which deletes its decoder settings", pszOperation);
+    StradisLog("CStradisGraph::%s: the index job ends on its own thread, which deletes its decoder settings",
+               pszOperation);
     CStradisIndexJob::Drop(std::move(m_pIndexJob), m_hStradisSettings);
     m_hStradisSettings = 0;
     m_bIndexPending = false;

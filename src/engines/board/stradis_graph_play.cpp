@@ -94,8 +94,8 @@ bool CStradisGraph::BoardReportsDone()
     if (m_bFileDone || Lib().FileWaitForDone(m_hStradisDecoder, 0) != 0)
         return false;
     const int64_t now = Now();
-    StradisLog("CStradisGraph::Play: WaitForDone-Complete m_n64IgnoreCompletesUntilAfterMS: %" PRId64 " n64Now: %" PRId64
-               "\n",
+    StradisLog("CStradisGraph::Play: WaitForDone-Complete m_n64IgnoreCompletesUntilAfterMS: %" PRId64
+               " n64Now: %" PRId64 "\n",
                m_n64IgnoreCompletesUntilAfterMS, now);
     if (now < m_n64IgnoreCompletesUntilAfterMS)
         return false; // the stopped file's report
@@ -141,7 +141,8 @@ CStradisGraph::PollOutcome CStradisGraph::PollPosition(CQueue* e, std::string* p
         StradisLog("Play: position beyond one hour: %" PRId64 " ms Filename: %s", positionMs, Name(e));
     if (previous > 36000000000LL)
         StradisLog("Play: previous position beyond one hour: %" PRId64 " Filename: %s", previous, Name(e));
-    if (e->m_n64CurrentTimeIn100NanoSeconds < 0 || std::llabs(e->m_n64CurrentTimeIn100NanoSeconds - previous) > 10000000)
+    if (e->m_n64CurrentTimeIn100NanoSeconds < 0 ||
+        std::llabs(e->m_n64CurrentTimeIn100NanoSeconds - previous) > 10000000)
         StradisLog("Play: position moved from %" PRId64 " to %" PRId64, previous, e->m_n64CurrentTimeIn100NanoSeconds);
 
     // A position below the previous one: the frame counter restarted for the next queued file.

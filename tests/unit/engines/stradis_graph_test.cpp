@@ -576,7 +576,52 @@ TEST_F(StradisGraphTest, TheIndexIsBuiltOffTheCallAndItsEntrysCleanupNeverWaitsF
             << "deleted after the library returned";
         EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), m_Board.Count("StradisDecoderSettings_Delete"));
         struct stat st;
-        EXPECT_EQ(::stat((m_Out / (name + ".stx")).c_str(), &st) == 0, ignoresStop) << "stored only when built to the end";
+        EXPECT_EQ(::stat((m_Out / (name + ".stx")).c_str(), &st) == 0, ignoresStop)
+            << "stored only when built to the end";
+    }
+}
+
+// A build still running when its engine gives it up (the index bound, or the
+// entry deleted without its clean-up) never holds the caller: the job ends
+// on its own thread, which deletes the settings once the library returned.
+TEST_F(StradisGraphTest, ADroppedIndexJobNeverHoldsTheCallerAndStillFreesItsSettings)
+{
+    m_Board.IndexMsPerPercent(20);
+    m_Board.IndexIgnoresStop(true);
+    for (const bool atTheBound : {true, false})
+    {
+        SCOPED_TRACE(atTheBound ? "no index within the bound" : "entry deleted without its clean-up");
+        const std::string name = atTheBound ? "bound" : "deleted";
+        testsupport::WriteFile(m_Out / (name + ".mpg"), testsupport::ReadFile(*s_pClips / "long_gop.mpg"));
+        auto entry = std::make_unique<CQueue>();
+        CQueue* e = entry.get();
+        e->m_strFilename = name + ".mpg";
+        e->m_strPath = m_Out.Path() + "/";
+        e->m_eQueueLevelDesired = QL_PLAY;
+        e->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
+        e->m_n64BufferStartTicks = ++m_nRun;
+        e->GetGraph(2);
+        std::string error;
+        EXPECT_FALSE(e->ExistingGraph()->Buffer(e, e->m_strPath + e->m_strFilename, &error));
+        ASSERT_TRUE(Engine(e)->IndexPending());
+        const auto t0 = std::chrono::steady_clock::now();
+        if (atTheBound)
+        {
+            m_Clock.Advance(CStradisGraph::kIndexLimitMs);
+            EXPECT_FALSE(e->ExistingGraph()->Buffer(e, e->m_strPath + e->m_strFilename, &error));
+            EXPECT_EQ(e->m_eQueueStatus, QST_ERROR);
+            EXPECT_EQ(error, "Unable to build index from file.");
+            EXPECT_EQ(Engine(e)->SettingsHandle(), 0u) << "the handle went with the job";
+            CQueue* slot = e;
+            e->ExistingGraph()->CleanupPlay(&slot, "test");
+            EXPECT_EQ(slot, nullptr);
+        }
+        entry.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200)) << "a 2 s build";
+        EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), m_Board.Count("StradisDecoderSettings_Delete") + 1);
+        ASSERT_TRUE(CStradisGraph::FinishDroppedIndexJobs(10000));
+        EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), m_Board.Count("StradisDecoderSettings_Delete"));
+        EXPECT_TRUE(m_Host.Logged("CStradisGraph::IndexJob: StradisDecoderSettings_Delete Success"));
     }
 }
 
