@@ -78,17 +78,29 @@ protected:
         board.GlobalDeInit();
         board.GlobalInit();
     }
-    CQueue* NewEntry(const std::string& file, eQueueLevel level = QL_PLAY)
+    // An entry for a clip of the shared clips folder, or of `folder` when one is given.
+    CQueue* NewEntry(const std::string& file, eQueueLevel level = QL_PLAY, const std::string& folder = "")
     {
         auto e = std::make_unique<CQueue>();
         e->m_strFilename = file;
-        e->m_strPath = s_pClips->Path() + "/";
+        e->m_strPath = (folder.empty() ? s_pClips->Path() : folder) + "/";
         e->m_eQueueLevelDesired = level;
         e->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
         e->m_n64BufferStartTicks = ++m_nRun;
         e->GetGraph(2);
         m_Entries.push_back(std::move(e));
         return m_Entries.back().get();
+    }
+    // An entry for a copy of the 4 s clip under this test's own folder, whose index is yet to be built.
+    CQueue* NewEntryForUnindexedCopy(const std::string& name)
+    {
+        testsupport::WriteFile(m_Out / (name + ".mpg"), testsupport::ReadFile(*s_pClips / "long_gop.mpg"));
+        return NewEntry(name + ".mpg", QL_PLAY, m_Out.Path());
+    }
+    // Deletes an entry with its engine, as the queue does.
+    void DeleteEntry(CQueue* e)
+    {
+        std::erase_if(m_Entries, [e](const std::unique_ptr<CQueue>& p) { return p.get() == e; });
     }
     static CStradisGraph* Engine(CQueue* e) { return static_cast<CStradisGraph*>(e->ExistingGraph()); }
     // Buffer calls until the engine stops asking for another tick (bounded);
@@ -520,17 +532,8 @@ TEST_F(StradisGraphTest, TheIndexIsBuiltOffTheCallAndItsEntrysCleanupNeverWaitsF
     {
         SCOPED_TRACE(ignoresStop ? "the build ignores stop" : "the build stops when asked");
         const std::string name = ignoresStop ? "stubborn" : "slow";
-        testsupport::WriteFile(m_Out / (name + ".mpg"), testsupport::ReadFile(*s_pClips / "long_gop.mpg"));
         m_Board.IndexIgnoresStop(ignoresStop);
-        auto entry = std::make_unique<CQueue>();
-        CQueue* e = entry.get();
-        e->m_strFilename = name + ".mpg";
-        e->m_strPath = m_Out.Path() + "/";
-        e->m_eQueueLevelDesired = QL_PLAY;
-        e->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
-        e->m_n64BufferStartTicks = ++m_nRun;
-        e->GetGraph(2);
-        m_Entries.push_back(std::move(entry));
+        CQueue* e = NewEntryForUnindexedCopy(name);
         std::string error;
         for (int i = 0; i < 5; ++i)
         {
@@ -591,16 +594,7 @@ TEST_F(StradisGraphTest, ADroppedIndexJobNeverHoldsTheCallerAndStillFreesItsSett
     for (const bool atTheBound : {true, false})
     {
         SCOPED_TRACE(atTheBound ? "no index within the bound" : "entry deleted without its clean-up");
-        const std::string name = atTheBound ? "bound" : "deleted";
-        testsupport::WriteFile(m_Out / (name + ".mpg"), testsupport::ReadFile(*s_pClips / "long_gop.mpg"));
-        auto entry = std::make_unique<CQueue>();
-        CQueue* e = entry.get();
-        e->m_strFilename = name + ".mpg";
-        e->m_strPath = m_Out.Path() + "/";
-        e->m_eQueueLevelDesired = QL_PLAY;
-        e->m_eQueueStatus = QST_BUFFER_INIT_RETRY;
-        e->m_n64BufferStartTicks = ++m_nRun;
-        e->GetGraph(2);
+        CQueue* e = NewEntryForUnindexedCopy(atTheBound ? "bound" : "deleted");
         std::string error;
         EXPECT_FALSE(e->ExistingGraph()->Buffer(e, e->m_strPath + e->m_strFilename, &error));
         ASSERT_TRUE(Engine(e)->IndexPending());
@@ -616,7 +610,7 @@ TEST_F(StradisGraphTest, ADroppedIndexJobNeverHoldsTheCallerAndStillFreesItsSett
             e->ExistingGraph()->CleanupPlay(&slot, "test");
             EXPECT_EQ(slot, nullptr);
         }
-        entry.reset();
+        DeleteEntry(e);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200)) << "a 2 s build";
         EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), m_Board.Count("StradisDecoderSettings_Delete") + 1);
         ASSERT_TRUE(CStradisGraph::FinishDroppedIndexJobs(10000));
