@@ -9,6 +9,24 @@ namespace
 {
 using namespace boardtest;
 
+class BoardSlowIndex : public BoardPlayout
+{
+protected:
+    // A 20 s clip queued to play on a board whose index build takes about
+    // 10 s and runs to its end whatever it is told; returns once it builds.
+    void QueueWhileTheIndexBuildsSlowly()
+    {
+        std::filesystem::create_directory(Clips());
+        ASSERT_TRUE(testsupport::MakeStationMpeg(Clips() + "/twenty.mpg", 500, 12));
+        StartServer(
+            {{"CARDOVELLINE_BOARD_INDEX_MS_PER_PERCENT", "100"}, {"CARDOVELLINE_BOARD_INDEX_IGNORES_STOP", "1"}});
+        Send("C 1 1 101 Queue Level=Play; Filename=X:\\twenty.mpg;");
+        ASSERT_NE(WaitFor("R1 1 1 101 Started buffering twenty.mpg"), "");
+        ASSERT_TRUE(
+            m_Server.WaitFor([&] { return TechLogCount("Building STX file for filename twenty.mpg") > 0; }, 5000));
+    }
+};
+
 // The board gives no position for its first 30 polls (about 1.5 s of a 3 s
 // clip): the clip plays to its end, every picture on air, and ends in R2.
 TEST_F(BoardPlayout, APositionTheBoardCannotGiveYetNeverEndsTheClip)
@@ -30,14 +48,9 @@ TEST_F(BoardPlayout, APositionTheBoardCannotGiveYetNeverEndsTheClip)
 // the stop of its entry answers at once, the tick answers every NOOP
 // meanwhile, the library builds on and stores the ".stx", the settings go
 // only after it returned, and SIGTERM then ends the server in order.
-TEST_F(BoardPlayout, AnIndexBuildThatIgnoresStopNeverHoldsTheTick)
+TEST_F(BoardSlowIndex, AnIndexBuildThatIgnoresStopNeverHoldsTheTick)
 {
-    std::filesystem::create_directory(Clips());
-    ASSERT_TRUE(testsupport::MakeStationMpeg(Clips() + "/twenty.mpg", 500, 12));
-    StartServer({{"CARDOVELLINE_BOARD_INDEX_MS_PER_PERCENT", "100"}, {"CARDOVELLINE_BOARD_INDEX_IGNORES_STOP", "1"}});
-    Send("C 1 1 101 Queue Level=Play; Filename=X:\\twenty.mpg;");
-    ASSERT_NE(WaitFor("R1 1 1 101 Started buffering twenty.mpg"), "");
-    ASSERT_TRUE(m_Server.WaitFor([&] { return TechLogCount("Building STX file for filename twenty.mpg") > 0; }, 5000));
+    QueueWhileTheIndexBuildsSlowly();
     // A few ticks with the build running: they leave its settings handle alone.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
@@ -79,13 +92,9 @@ TEST_F(BoardPlayout, AnIndexBuildThatIgnoresStopNeverHoldsTheTick)
 
 // SIGTERM while such a build runs: shutdown waits for it within its own bound
 // (5 s), then ends in order without it, the board closed, exit code 0.
-TEST_F(BoardPlayout, ShutdownWaitsForABuildThatIgnoresStopOnlyWithinItsBound)
+TEST_F(BoardSlowIndex, ShutdownWaitsForABuildThatIgnoresStopOnlyWithinItsBound)
 {
-    std::filesystem::create_directory(Clips());
-    ASSERT_TRUE(testsupport::MakeStationMpeg(Clips() + "/twenty.mpg", 500, 12));
-    StartServer({{"CARDOVELLINE_BOARD_INDEX_MS_PER_PERCENT", "100"}, {"CARDOVELLINE_BOARD_INDEX_IGNORES_STOP", "1"}});
-    Send("C 1 1 101 Queue Level=Play; Filename=X:\\twenty.mpg;");
-    ASSERT_TRUE(m_Server.WaitFor([&] { return TechLogCount("Building STX file for filename twenty.mpg") > 0; }, 5000));
+    QueueWhileTheIndexBuildsSlowly();
     const auto stopped = Clock::now();
     m_pClient.reset();
     EXPECT_EQ(m_Server.Stop(), 0);
