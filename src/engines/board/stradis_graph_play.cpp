@@ -386,7 +386,7 @@ bool CStradisGraph::StopCurrentPlay(CQueue** ppSlot, std::string* pstrError)
     // Only the file on the output is stopped; a file still waiting is taken off in the clean-up.
     if (m_hStradisDecoder == 0 || !IsBoardCurrent())
         return true;
-    // The board's "done" reports of the stopped file that follow are not the next file's end.
+    // A failed stop is logged with its code; the clean-up that follows takes the file off.
     if (StopBoardFile("StopCurrentPlay", e) != 0)
         StradisLog("CStradisGraph::StopCurrentPlay: StradisDecoder_File_Command-FILE_STOP Filename: %s ERROR: %d",
                    Name(e), Lib().GetLastError());
