@@ -25,6 +25,11 @@ CStradisIndexJob::CStradisIndexJob(StradisHandle hSettings, const std::string& s
 CStradisIndexJob::~CStradisIndexJob()
 {
     m_bStop = true;
+    WaitForThread();
+}
+
+void CStradisIndexJob::WaitForThread()
+{
     if (m_Thread.joinable())
         m_Thread.join();
 }
@@ -33,10 +38,14 @@ void CStradisIndexJob::Drop(std::unique_ptr<CStradisIndexJob> pJob, StradisHandl
 {
     if (pJob)
         pJob->m_bStop = true;
-    // std::function needs a copyable callable: the job travels in a shared pointer.
+    // std::function needs a copyable callable: the job travels in a shared
+    // pointer. Its thread is joined on the dropped-jobs thread, whoever lets
+    // the last pointer go.
     std::shared_ptr<CStradisIndexJob> job(std::move(pJob));
     DroppedJobs().Add([job, hSettings]() mutable {
-        job.reset(); // returns once the library has
+        if (job)
+            job->WaitForThread(); // returns once the library has
+        job.reset();
         if (hSettings == 0)
             return;
         const std::string call = "CStradisGraph::IndexJob: StradisDecoderSettings_Delete";

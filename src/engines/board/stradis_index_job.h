@@ -46,6 +46,7 @@ public:
     static bool FinishDropped(int timeoutMs);
 
 private:
+    void WaitForThread();
     void Run(StradisHandle hSettings, std::string strFolder, std::string strName, std::string strLogName);
     static int Progress(int32_t nPercent, void* pContext);
 
