@@ -97,6 +97,15 @@ protected:
         testsupport::WriteFile(m_Out / (name + ".mpg"), testsupport::ReadFile(*s_pClips / "long_gop.mpg"));
         return NewEntry(name + ".mpg", QL_PLAY, m_Out.Path());
     }
+    // Waits (bounded) until the index job of `file` has begun to build (the load came first).
+    bool BuildStarted(const std::string& file)
+    {
+        const std::string building = "Building STX file for filename " + file;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_Host.Logged(building) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return m_Host.Logged(building);
+    }
     // Deletes an entry with its engine, as the queue does.
     void DeleteEntry(CQueue* e)
     {
@@ -543,11 +552,7 @@ TEST_F(StradisGraphTest, TheIndexIsBuiltOffTheCallAndItsEntrysCleanupNeverWaitsF
             EXPECT_EQ(e->m_eQueueStatus, QST_BUFFER_INIT_RETRY);
             EXPECT_TRUE(Engine(e)->IndexPending());
         }
-        const std::string building = "Building STX file for filename " + name + ".mpg";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!m_Host.Logged(building) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(m_Host.Logged(building));
+        ASSERT_TRUE(BuildStarted(name + ".mpg"));
         const int settingsCalls = m_Board.Count("StradisDecoderSettings_Set_m_bEndInBlack");
         for (int i = 0; i < 3; ++i)
         {
@@ -598,6 +603,7 @@ TEST_F(StradisGraphTest, ADroppedIndexJobNeverHoldsTheCallerAndStillFreesItsSett
         std::string error;
         EXPECT_FALSE(e->ExistingGraph()->Buffer(e, e->m_strPath + e->m_strFilename, &error));
         ASSERT_TRUE(Engine(e)->IndexPending());
+        ASSERT_TRUE(BuildStarted(e->m_strFilename));
         const auto t0 = std::chrono::steady_clock::now();
         if (atTheBound)
         {
