@@ -50,9 +50,6 @@ public:
     // The ticked preset's id, 0 when none is ticked.
     int CheckedPreset() const;
 
-    // How long after showing the window a frame left out of place is mended.
-    static constexpr int kPlacementMs = CFramePlacement::kPlacementMs;
-
 protected:
     // Writes the frame's new place to the settings, unless the move was the
     // placing's (CFramePlacement).

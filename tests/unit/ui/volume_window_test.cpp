@@ -284,7 +284,7 @@ TEST_F(VolumeWindow, AReopenedWindowKeepsItsFrameWhereItWas)
     }
     // A move of its own later on is written at once.
     CVolumeDlg* w = CVolumeDlg::ShowVolumeWindow(*app, window.get());
-    QTest::qWait(CVolumeDlg::kPlacementMs + 100);
+    QTest::qWait(CFramePlacement::kPlacementMs + 100);
     w->move(340, 200);
     EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(340, 200));
     EXPECT_TRUE(IniHas("Left=340")) << Ini();
@@ -320,7 +320,7 @@ TEST_F(VolumeWindow, AMinimiseIsUndone)
     SavePlace(240, 160);
     CVolumeDlg* w = CVolumeDlg::ShowVolumeWindow(*app, window.get());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    QTest::qWait(CVolumeDlg::kPlacementMs + 100);
+    QTest::qWait(CFramePlacement::kPlacementMs + 100);
     ASSERT_EQ(w->frameGeometry().topLeft(), QPoint(240, 160));
     for (int round = 0; round < 2; ++round)
     {
