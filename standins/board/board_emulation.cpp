@@ -139,6 +139,7 @@ void BoardEmulation::Reset(int nBoards)
     nIndexMsPerPercent = 0;
     bIndexIgnoresStop = false;
     nInfoUnavailablePolls = nInfoUnavailableLeft = nInfoBeyondTotalLeft = 0;
+    bHoldSwitchReports = false;
     dFullScaleAtMinimum = 0.0;
     dFullScaleAtMaximum = 30.0;
     clock.SetManual(false, 0);
@@ -214,6 +215,8 @@ void BoardEmulation::ThreadMain()
         std::vector<Pending> calls;
         for (Board& b : boards)
         {
+            if (bHoldSwitchReports)
+                continue;
             if (b.nPendingSwitches > 0 && b.fnSwitch)
                 calls.push_back({b.fnSwitch, b.nSwitchContext, b.nPendingSwitches});
             b.nPendingSwitches = 0;

@@ -66,6 +66,8 @@ public:
     int32_t nQueuedSeen = 0;
     int32_t nInfoUnavailablePolls = 0;
     int32_t nInfoUnavailableLeft = 0;
+    // The switch reports wait (a library that reports late) until released.
+    bool bHoldSwitchReports = false;
     // GetInfo answers a frame beyond the file's total for this many polls from now.
     int32_t nInfoBeyondTotalLeft = 0;
     // The audio configuration: full-scale output level at the minimum and maximum settings (dB).

@@ -720,6 +720,16 @@ STRADIS_EXPORT void StradisTest_SetIndexIgnoresStop(int32_t on)
     E().bIndexIgnoresStop = on != 0;
 }
 
+// 1: the switch callbacks wait, as from a library that reports late; 0: the waiting ones run.
+STRADIS_EXPORT void StradisTest_HoldSwitchReports(int32_t on)
+{
+    {
+        Scope s;
+        E().bHoldSwitchReports = on != 0;
+    }
+    E().WakeThread();
+}
+
 STRADIS_EXPORT void StradisTest_SetManualClock(int32_t on)
 {
     Scope s;

@@ -44,6 +44,37 @@ TEST_F(BoardPlayout, APositionTheBoardCannotGiveYetNeverEndsTheClip)
     ExpectNoHandleLeft();
 }
 
+// Clips shorter than the time the board keeps its position back, queued back
+// to back: the board passes from one to the next by itself and plays each to
+// its end before any position comes. Every clip aired, so every one ends in
+// R2, each once, and every picture of each went out in order.
+TEST_F(BoardPlayout, ShortClipsBackToBackWhileTheBoardGivesNoPositionAllEndInR2)
+{
+    constexpr int kClips = 5, kFrames = 15; // 0.6 s each
+    std::filesystem::create_directory(Clips());
+    for (int i = 0; i < kClips; ++i)
+        ASSERT_TRUE(testsupport::MakeStationMpeg(Clips() + "/s" + std::to_string(i) + ".mpg", kFrames, 12));
+    StartServer({{"CARDOVELLINE_BOARD_INFO_UNAVAILABLE", "30"}});
+    for (int i = 0; i < kClips; ++i)
+        Send("C 1 " + std::to_string(i + 1) + " " + std::to_string(301 + i) + " Queue Level=Play; Filename=X:\\s" +
+             std::to_string(i) + ".mpg;");
+    for (int i = 0; i < kClips; ++i)
+    {
+        const std::string id = "1 " + std::to_string(i + 1) + " " + std::to_string(301 + i);
+        const std::string name = "s" + std::to_string(i) + ".mpg";
+        ASSERT_NE(WaitFor("R2 " + id + " Play Successfully Completed " + name, 20000), "")
+            << "R0s: " << RepliesContaining("R0 ");
+    }
+    Send("C 1 9 399 NOOP");
+    ASSERT_NE(WaitFor("R2 1 9 399"), "");
+    EXPECT_EQ(RepliesContaining("R0 "), 0);
+    EXPECT_EQ(RepliesContaining("Play Successfully Completed"), kClips) << "one final reply each";
+    StopServer();
+    for (int i = 0; i < kClips; ++i)
+        EXPECT_EQ(FramesOf("s" + std::to_string(i) + ".mpg"), Range(kFrames)) << "clip " << i;
+    ExpectNoHandleLeft();
+}
+
 // A 20 s clip whose index builds slowly on a library that ignores "stop":
 // the stop of its entry answers at once, the tick answers every NOOP
 // meanwhile, the library builds on and stores the ".stx", the settings go

@@ -13,6 +13,7 @@
 #include "platform/sys/clock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 
 StradisHandle CStradisGraph::m_hStradisDecoder = 0;
@@ -20,14 +21,20 @@ int32_t CStradisGraph::m_nPlayingQueueCount = 0;
 bool CStradisGraph::m_bFileDone = false;
 int64_t CStradisGraph::m_n64IgnoreCompletesUntilAfterMS = 0;
 std::deque<CStradisGraph*> CStradisGraph::s_BoardFiles;
+int64_t CStradisGraph::s_n64SwitchesTaken = 0;
 
 namespace
 {
 CStradisLibrary& Lib() { return CStradisLibrary::Instance(); }
 
+// The board's reports of passing to its next file, counted on the library's
+// thread; the GUI thread applies them to its copy of the board's queue.
+std::atomic<int64_t> s_n64SwitchesSeen{0};
+
 // Runs on the library's thread when the board passes to its next file.
 void StradisGraph_SwitchFunction(uint32_t, uint32_t, uint32_t)
 {
+    s_n64SwitchesSeen.fetch_add(1);
     StradisTechLogFromAnyThread("StradisGraph_SwitchFunction m_bFileDone = true.");
 }
 
@@ -84,11 +91,51 @@ void CStradisGraph::GlobalDeInit()
         StradisLog("CStradisGraph::GlobalDeInit: StradisDecoder_Delete Success");
     }
     m_nPlayingQueueCount = 0;
-    s_BoardFiles.clear();
+    ClearBoardFiles();
     StradisLog("CStradisGraph::GlobalDeInit: m_nPlayingQueueCount = 0 = %d", m_nPlayingQueueCount);
 }
 
 bool CStradisGraph::IsBoardCurrent() const { return !s_BoardFiles.empty() && s_BoardFiles.front() == this; }
+
+void CStradisGraph::TakeBoardSwitches()
+{
+    const int64_t seen = s_n64SwitchesSeen.load();
+    for (; s_n64SwitchesTaken < seen; ++s_n64SwitchesTaken)
+    {
+        if (s_BoardFiles.size() > 1)
+        {
+            // The board left its current file for the one waiting behind it:
+            // the first aired to its end, the second is on air without a start.
+            CStradisGraph* left = s_BoardFiles.front();
+            s_BoardFiles.pop_front();
+            CStradisGraph* reached = s_BoardFiles.front();
+            left->m_bBoardPassedOn = true;
+            reached->m_bReachedBySwitch = true;
+            reached->m_bNeedsStart = false;
+            StradisLog("CStradisGraph::Play: the board passed on to the next file by itself");
+        }
+        else if (!s_BoardFiles.empty() && s_BoardFiles.front()->m_bNeedsStart)
+        {
+            // The file before it was completed on the board's "done" before
+            // this report came: the board reached this file by itself. It is
+            // still started: a board stopped since then must play it on.
+            s_BoardFiles.front()->m_bReachedBySwitch = true;
+            StradisLog("CStradisGraph::Play: the board had reached the waiting file by itself");
+        }
+        else
+            StradisLog("CStradisGraph::Play: a file switch that no file on the board explains is ignored");
+    }
+}
+
+void CStradisGraph::ClearBoardFiles()
+{
+    s_BoardFiles.clear();
+    ForgetBoardSwitches();
+}
+
+void CStradisGraph::ExpectBoardSwitch() { ++s_n64SwitchesTaken; }
+
+void CStradisGraph::ForgetBoardSwitches() { s_n64SwitchesTaken = std::max(s_n64SwitchesTaken, s_n64SwitchesSeen.load()); }
 
 void CStradisGraph::ForgetBoardFile()
 {
@@ -113,7 +160,12 @@ int32_t CStradisGraph::FramesPerSecondX1000() const
 
 bool CStradisGraph::FailWithLibraryText(std::string* pstrError, const std::string& strText)
 {
-    const std::string library = Lib().GetErrorText(Lib().GetLastError());
+    return FailWithLibraryText(pstrError, strText, Lib().GetLastError());
+}
+
+bool CStradisGraph::FailWithLibraryText(std::string* pstrError, const std::string& strText, int32_t nError)
+{
+    const std::string library = Lib().GetErrorText(nError);
     *pstrError = ErrorText(library.empty() ? strText : (strText.empty() ? library : strText + " " + library));
     return false;
 }
@@ -184,7 +236,7 @@ bool CStradisGraph::CreateStradisPlayGraph(CQueue* e, const std::string& strLoca
         if (!host.PlayingEntry())
         {
             m_nPlayingQueueCount = 0;
-            s_BoardFiles.clear();
+            ClearBoardFiles();
         }
         if (m_nPlayingQueueCount == 0)
         {
@@ -258,6 +310,7 @@ bool CStradisGraph::CreateStradisPlayGraph(CQueue* e, const std::string& strLoca
             return CreateFailed(pstrError, "Failed to add file to Stradis queue.");
         }
         s_BoardFiles.push_back(this);
+        m_bBoardPassedOn = m_bReachedBySwitch = false;
         e->m_nEngineStep = 6;
     }
 
@@ -336,6 +389,9 @@ bool CStradisGraph::FinishDroppedIndexJobs(int timeoutMs) { return CStradisIndex
 int32_t CStradisGraph::StopBoardFile(const char* pszOperation, const CQueue* e)
 {
     m_n64IgnoreCompletesUntilAfterMS = Now() + kStaleDoneWindowMs;
+    // A switch reported before the stop belongs to the play that stops: the
+    // file that moves up is started by its own entry.
+    ForgetBoardSwitches();
     const int32_t parameter = e && e->m_bKeepLastFrameAfterPlayCompletes ? 2 : 1;
     return StradisLoggedCall(StrFormat("CStradisGraph::%s: StradisDecoder_File_Command FILE_STOP", pszOperation),
                              [&] { return Lib().FileCommand(m_hStradisDecoder, FILE_STOP, parameter); });
@@ -355,7 +411,7 @@ void CStradisGraph::RecoverBoard(CQueue* e)
     if (m_hStradisSettings != 0)
         StradisLoggedCall("CStradisGraph::Buffer: StradisDecoder_File_Close",
                           [&] { return Lib().FileClose(m_hStradisDecoder, m_hStradisSettings); });
-    s_BoardFiles.clear();
+    ClearBoardFiles();
     e->m_nEngineStep = 0;
 }
 

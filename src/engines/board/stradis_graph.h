@@ -84,9 +84,21 @@ private:
     int32_t FramesPerSecondX1000() const;
     // Stores an operator message followed by the library's text for its last error.
     bool FailWithLibraryText(std::string* pstrError, const std::string& strText);
+    // The same for an error code read before other calls were made.
+    bool FailWithLibraryText(std::string* pstrError, const std::string& strText, int32_t nError);
     // This engine's file is the one the board shows (the front of its queue).
     bool IsBoardCurrent() const;
     void ForgetBoardFile();
+    // The board's copy of its queue starts afresh; switch reports so far belong to the old one.
+    static void ClearBoardFiles();
+    // Applies the board's switch reports that came since the last call: the
+    // file it left has aired to its end, the one it passed to is on air.
+    static void TakeBoardSwitches();
+    // The board's move to the next file was seen another way (its position
+    // restarted): its switch report, come or to come, is already accounted for.
+    static void ExpectBoardSwitch();
+    // Switch reports that came so far belong to a file stopped or taken off.
+    static void ForgetBoardSwitches();
     void DecreasePlayingCount();
     // Step 4 of the ladder: the index, on its worker. False with m_bIndexPending
     // while it runs.
@@ -107,6 +119,9 @@ private:
     bool StartBufferedFile(CQueue* pEntry, std::string* pstrError);
     // A file that waited behind a stopped one is on the output: starts it.
     bool StartWaitingFile(CQueue* pEntry, std::string* pstrError);
+    // A start the board refused: the board reached this file by itself (its
+    // switch was reported) and says it is done, so the file aired in full.
+    bool AiredWithoutStart(const CQueue* pEntry);
     // The board's finished report, outside the window after a stop.
     bool BoardReportsDone();
     // One poll of the board's position while the file plays: Failed with the
@@ -149,6 +164,10 @@ private:
     bool m_bCounted = false;
     // The board took this file over from a stopped one: it must be started.
     bool m_bNeedsStart = false;
+    // The board reported passing from this file to the next: it aired to its end.
+    bool m_bBoardPassedOn = false;
+    // The board reported passing to this file by itself.
+    bool m_bReachedBySwitch = false;
     // m_n64BufferStartTicks of the buffering run the counters belong to.
     int64_t m_n64RunStartTicks = -1;
     // The index load or build of this file while it runs.
@@ -170,6 +189,8 @@ private:
 
     // The files on the board in its queue order (front: the one on the output).
     static std::deque<CStradisGraph*> s_BoardFiles;
+    // Switch reports applied to s_BoardFiles (or accounted for in advance).
+    static int64_t s_n64SwitchesTaken;
 };
 
 // Factory pair of the engine.

@@ -31,16 +31,30 @@ bool CStradisGraph::Play(CQueue* e, std::string* pstrError)
         *pstrError = ErrorText("No decoder");
         return false;
     }
+    TakeBoardSwitches();
     if (e->m_eQueueStatus == QST_BUFFERED)
         return StartBufferedFile(e, pstrError);
     if (e->m_eQueueStatus != QST_PLAYING && e->m_eQueueStatus != QST_PAUSED)
         return false;
+    // The board has passed on from this file by itself: it aired to its end,
+    // whether or not the board could give a position meanwhile.
+    if (m_bBoardPassedOn)
+        return CompletePlay(e, false);
     // A file waiting behind another on the board is not on air: what the
     // board reports belongs to the other file.
     if (!IsBoardCurrent() && std::find(s_BoardFiles.begin(), s_BoardFiles.end(), this) != s_BoardFiles.end())
         return true;
-    if (m_bNeedsStart && IsBoardCurrent() && e->m_eQueueStatus == QST_PLAYING && !StartWaitingFile(e, pstrError))
-        return false;
+    if (m_bNeedsStart && IsBoardCurrent() && e->m_eQueueStatus == QST_PLAYING)
+    {
+        if (!StartWaitingFile(e, pstrError))
+            return false;
+        if (e->m_eQueueStatus == QST_PLAYED)
+            return true;
+    }
+    // A finished report, or the board's move to the next file seen at an
+    // earlier poll, completes the file on this poll, position or not.
+    if (m_bFileDone)
+        return CompletePlay(e, false);
     if (BoardReportsDone())
         return CompletePlay(e, true);
     switch (PollPosition(e, pstrError))
@@ -65,8 +79,9 @@ bool CStradisGraph::StartBufferedFile(CQueue* e, std::string* pstrError)
         if (r != 0)
         {
             StradisLog("CStradisGraph::Play: StradisDecoder_File_Command-FILE_PLAY Filename: %s ERROR: %d", Name(e), r);
-            if (Lib().GetLastError() != kStradisErrorAlreadyPlaying)
-                return FailWithLibraryText(pstrError, "Failed to play.");
+            const int32_t nError = Lib().GetLastError();
+            if (nError != kStradisErrorAlreadyPlaying && !AiredWithoutStart(e))
+                return FailWithLibraryText(pstrError, "Failed to play.", nError);
         }
         e->m_n64LastTimeIn100NanoSeconds = 0;
     }
@@ -83,9 +98,24 @@ bool CStradisGraph::StartWaitingFile(CQueue* e, std::string* pstrError)
     m_bFileDone = false;
     RestartStallWatch();
     if (StradisLoggedCall(StrFormat("CStradisGraph::Play: StradisDecoder_File_Command FILE_PLAY Filename: %s", Name(e)),
-                          [&] { return Lib().FileCommand(m_hStradisDecoder, FILE_PLAY, 0); }) != 0 &&
-        Lib().GetLastError() != kStradisErrorAlreadyPlaying)
-        return FailWithLibraryText(pstrError, "Failed to play.");
+                          [&] { return Lib().FileCommand(m_hStradisDecoder, FILE_PLAY, 0); }) == 0)
+        return true;
+    const int32_t nError = Lib().GetLastError();
+    if (nError == kStradisErrorAlreadyPlaying)
+        return true;
+    if (!AiredWithoutStart(e))
+        return FailWithLibraryText(pstrError, "Failed to play.", nError);
+    CompletePlay(e, true);
+    return true;
+}
+
+bool CStradisGraph::AiredWithoutStart(const CQueue* e)
+{
+    // The report of the board's move to this file may have come since the last poll.
+    TakeBoardSwitches();
+    if (!m_bReachedBySwitch || !IsBoardCurrent() || Lib().FileWaitForDone(m_hStradisDecoder, 0) != 0)
+        return false;
+    StradisLog("CStradisGraph::Play: the board reached %s by itself and played it to its end", Name(e));
     return true;
 }
 
@@ -223,6 +253,8 @@ bool CStradisGraph::CompletePlay(CQueue* e, bool bBoardEnded)
         s_BoardFiles.pop_front();
         if (bBoardEnded)
             s_BoardFiles.front()->m_bNeedsStart = true;
+        else
+            ExpectBoardSwitch(); // its position restarted: the board's switch report is this move
     }
     return true;
 }

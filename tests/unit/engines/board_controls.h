@@ -39,6 +39,8 @@ public:
     void StallQueued(int32_t n) { Fn<void (*)(int32_t)>("StradisTest_SetStallQueued")(n); }
     void InfoUnavailablePolls(int32_t polls) { Fn<void (*)(int32_t)>("StradisTest_SetInfoUnavailablePolls")(polls); }
     void IndexIgnoresStop(bool on) { Fn<void (*)(int32_t)>("StradisTest_SetIndexIgnoresStop")(on ? 1 : 0); }
+    // Holds the board's switch reports back (a library that reports late), or lets the held ones run.
+    void HoldSwitchReports(bool on) { Fn<void (*)(int32_t)>("StradisTest_HoldSwitchReports")(on ? 1 : 0); }
     // Calls the board refused because another thread was inside a call on the same handle.
     int32_t HandleConflicts() { return Fn<int32_t (*)()>("StradisTest_HandleConflicts")(); }
     int32_t State(int32_t board = 0) { return Fn<int32_t (*)(int32_t)>("StradisTest_BoardState")(board); }
@@ -113,13 +115,14 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Log.clear();
     }
-    bool Logged(const std::string& text)
+    bool Logged(const std::string& text) { return LogCount(text) > 0; }
+    int LogCount(const std::string& text)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
+        int n = 0;
         for (const std::string& l : m_Log)
-            if (l.find(text) != std::string::npos)
-                return true;
-        return false;
+            n += l.find(text) != std::string::npos;
+        return n;
     }
 
 private:

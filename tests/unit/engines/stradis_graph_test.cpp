@@ -163,6 +163,17 @@ protected:
             what.push_back(line.substr(line.rfind(' ') + 1));
         return what;
     }
+    // Every frame of a (50) and of b (40) in order without a gap, then black.
+    static std::vector<std::string> AThenBThenBlack()
+    {
+        std::vector<std::string> expected;
+        for (int i = 0; i < 50; ++i)
+            expected.push_back("a.mpg:" + std::to_string(i));
+        for (int i = 0; i < 40; ++i)
+            expected.push_back("b.mpg:" + std::to_string(i));
+        expected.push_back("BLACK");
+        return expected;
+    }
 
     static testsupport::TempDir* s_pClips;
     testsupport::TempDir m_Out;
@@ -229,14 +240,7 @@ TEST_F(StradisGraphTest, SecondClipFollowsBackToBackWithNoFrameLost)
     EXPECT_EQ(b->m_eQueueStatus, QST_PLAYED);
     Cleanup(b);
 
-    const std::vector<std::string> t = Timeline();
-    std::vector<std::string> expected;
-    for (int i = 0; i < 50; ++i)
-        expected.push_back("a.mpg:" + std::to_string(i));
-    for (int i = 0; i < 40; ++i)
-        expected.push_back("b.mpg:" + std::to_string(i));
-    expected.push_back("BLACK");
-    EXPECT_EQ(t, expected);
+    EXPECT_EQ(Timeline(), AThenBThenBlack());
     EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), m_Board.Count("StradisDecoderSettings_Delete"));
 }
 
@@ -471,6 +475,91 @@ TEST_F(StradisGraphTest, AFileQueuedJustAfterTheBoardEndedThePreviousOneStillAir
     Cleanup(b);
 }
 
+// The board passes from a to the waiting b by itself and plays b on while it
+// gives no position at all. Its switch report, in time or after both ended,
+// completes a; b completes too, even when the start the board no longer
+// needs is refused, and every picture of both went out once.
+TEST_F(StradisGraphTest, AFileTheBoardReachedByItselfAndPlayedToItsEndCompletes)
+{
+    enum class Report
+    {
+        InTime,     // a completes at the first poll after the switch, without a position
+        AfterBothEnd // a completes on the board's "done"; b's start is then refused
+    };
+    for (Report report : {Report::InTime, Report::AfterBothEnd})
+    {
+        SCOPED_TRACE(report == Report::InTime ? "in time" : "after both ended");
+        ::unlink((m_Out / "Stradis Board 1.frames").c_str());
+        FreshBoard();
+        m_Board.InfoUnavailablePolls(100000);
+        m_Board.HoldSwitchReports(report == Report::AfterBothEnd);
+        const int reportsBefore = m_Host.LogCount("StradisGraph_SwitchFunction");
+        const auto reportCame = [&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (m_Host.LogCount("StradisGraph_SwitchFunction") == reportsBefore &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return m_Host.LogCount("StradisGraph_SwitchFunction") > reportsBefore;
+        };
+        CQueue* a = NewEntry("a.mpg");
+        StartPlay(a);
+        CQueue* b = NewEntry("b.mpg");
+        std::string error;
+        ASSERT_TRUE(BufferToEnd(b, error)) << error;
+        ASSERT_EQ(b->m_eQueueStatus, QST_PLAYING) << "queued back to back";
+
+        if (report == Report::InTime)
+        {
+            // 2.1 s: a's 50 frames are out, b plays.
+            m_Board.AdvanceMs(2100);
+            m_Clock.Advance(2100);
+            ASSERT_TRUE(reportCame());
+            ASSERT_TRUE(Poll(a, 0, &error)) << error;
+            ASSERT_EQ(a->m_eQueueStatus, QST_PLAYED) << "the board passed on from a";
+            Cleanup(a);
+            EXPECT_EQ(m_Board.State(), STRADIS_BOARD_PLAYING) << "a's clean-up leaves b on air";
+        }
+        else
+        {
+            // 4 s: both are out; the board reports its switch only afterwards.
+            m_Board.AdvanceMs(4000);
+            m_Clock.Advance(4000);
+            ASSERT_EQ(m_Board.State(), STRADIS_BOARD_DONE);
+            ASSERT_TRUE(Poll(a, 0, &error)) << error;
+            ASSERT_EQ(a->m_eQueueStatus, QST_PLAYED) << "the board is done";
+            Cleanup(a);
+            m_Board.HoldSwitchReports(false);
+            ASSERT_TRUE(reportCame());
+        }
+        m_Host.pPlaying = b;
+        int polls = 0;
+        while (b->m_eQueueStatus == QST_PLAYING && polls++ < 100)
+            ASSERT_TRUE(Poll(b, 50, &error)) << error;
+        EXPECT_EQ(b->m_eQueueStatus, QST_PLAYED);
+        Cleanup(b);
+        EXPECT_EQ(Timeline(), AThenBThenBlack());
+    }
+}
+
+// A waiting file the board never reached by itself (the one before it was
+// stopped) still fails when the board refuses its start.
+TEST_F(StradisGraphTest, ARefusedStartOfAFileTheBoardNeverReachedStillFails)
+{
+    CQueue* a = NewEntry("a.mpg");
+    StartPlay(a);
+    CQueue* b = NewEntry("b.mpg");
+    std::string error;
+    ASSERT_TRUE(BufferToEnd(b, error)) << error;
+    ASSERT_TRUE(Poll(a, 500));
+    Cleanup(a);
+    m_Host.pPlaying = b;
+    m_Board.AddFault("File_Command", FILE_PLAY, 1, 40);
+    EXPECT_FALSE(Poll(b, 50, &error));
+    EXPECT_EQ(error, "Failed to play. The file has finished");
+    EXPECT_EQ(b->m_eQueueStatus, QST_PLAYING);
+    Cleanup(b);
+}
+
 // A play whose frame does not move ends with its cause once the bound has
 // passed; a paused one does not.
 TEST_F(StradisGraphTest, APlayThatStopsAdvancingEndsWithItsCause)
@@ -499,6 +588,9 @@ TEST_F(StradisGraphTest, APlayThatStopsAdvancingEndsWithItsCause)
     {
         ok = Poll(e, 50, &error);
         elapsed += 50;
+        // A frame that stands for a second is no stall yet.
+        if (elapsed <= 1000)
+            ASSERT_TRUE(ok) << "still at " << elapsed << " ms: " << error;
     }
     ASSERT_FALSE(ok);
     EXPECT_EQ(error, "The board stopped advancing at frame 0.");
@@ -644,8 +736,19 @@ TEST_F(StradisGraphTest, AnUnavailablePositionIsNoStallButAFrozenFrameEndsThePla
     ASSERT_TRUE(Poll(e, 100, &error)) << error;
     EXPECT_EQ(e->m_n64CurrentFrame, 32) << "read again: 1.3 s at 25 fps";
 
-    // The board stops moving behind the engine's back.
-    ASSERT_EQ(CStradisLibrary::Instance().FileCommand(CStradisGraph::m_hStradisDecoder, FILE_PAUSE, 0), 0);
+    // The board holds its frame for a second behind the engine's back, as a
+    // board may after a seek or a hiccup: the play goes on.
+    CStradisLibrary& lib = CStradisLibrary::Instance();
+    m_Board.InfoUnavailablePolls(0); // the restart below gives its position at once
+    ASSERT_EQ(lib.FileCommand(CStradisGraph::m_hStradisDecoder, FILE_PAUSE, 0), 0);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(Poll(e, 100, &error)) << "frozen for " << (i + 1) * 100 << " ms: " << error;
+    ASSERT_EQ(lib.FileCommand(CStradisGraph::m_hStradisDecoder, FILE_PLAY, 0), 0);
+    ASSERT_TRUE(Poll(e, 400, &error)) << error;
+    ASSERT_EQ(e->m_n64CurrentFrame, 42) << "moving again";
+
+    // The board stops moving for good.
+    ASSERT_EQ(lib.FileCommand(CStradisGraph::m_hStradisDecoder, FILE_PAUSE, 0), 0);
     int64_t frozenMs = 0;
     int failures = 0;
     while (frozenMs < 3 * CStradisGraph::kStallLimitMs)
@@ -656,10 +759,10 @@ TEST_F(StradisGraphTest, AnUnavailablePositionIsNoStallButAFrozenFrameEndsThePla
             ++failures;
             break;
         }
-        ASSERT_EQ(e->m_n64CurrentFrame, 32);
+        ASSERT_EQ(e->m_n64CurrentFrame, 42);
     }
     ASSERT_EQ(failures, 1);
-    EXPECT_EQ(error, "The board stopped advancing at frame 32.");
+    EXPECT_EQ(error, "The board stopped advancing at frame 42.");
     EXPECT_GT(frozenMs, CStradisGraph::kStallLimitMs);
     EXPECT_LE(frozenMs, CStradisGraph::kStallLimitMs + 200);
     // The play pass answers the failure with R0 and cleans the entry up.
