@@ -9,6 +9,7 @@
 #include "queue/queue_entry.h"
 #include "core/request_filename.h"
 #include "files/ftp_file2.h"
+#include "files/ftp_name.h"
 #include "core/status_date_time.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/str_format.h"
@@ -16,9 +17,11 @@
 std::string CCardovellineApp::BackupFolderFor(const std::string& strPath) const
 {
     // The path from its first separator at or after position 2 on (behind a
-    // drive "X:" or a UNC "\\server"), under the backup folder.
-    const size_t pos = strPath.size() > 2 ? strPath.find_first_of("\\/", 2) : std::string::npos;
-    return m_strBackupFilePath + (pos == std::string::npos ? strPath : strPath.substr(pos));
+    // drive "X:" or a UNC "\\server"), under the backup folder. The request's
+    // credentials are for its own server: the backup folder's serve its server.
+    const std::string strBare = WithoutCredentials(strPath);
+    const size_t pos = strBare.size() > 2 ? strBare.find_first_of("\\/", 2) : std::string::npos;
+    return m_strBackupFilePath + (pos == std::string::npos ? strBare : strBare.substr(pos));
 }
 
 void CCardovellineApp::SetCopyStatus(CQueue* pEntry, int32_t nStatus, int nStep)

@@ -193,8 +193,9 @@ public:
     // One step of a copy lane: chooses an entry when the slot is empty,
     // otherwise advances the slot's entry. bBackground: lane 1.
     void ProcessCopyQueue(CQueue** ppSlot, bool bBackground);
-    // The backup folder for a requested path: BackupFilePath + the path from
-    // its first separator at or after position 2.
+    // The backup folder for a requested path: BackupFilePath + the path,
+    // without its credentials (WithoutCredentials), from its first separator
+    // at or after position 2.
     std::string BackupFolderFor(const std::string& strPath) const;
     // Aborts every copy worker and waits for them to end, all together at
     // most nWaitMs; false when one was still running then (its entry must

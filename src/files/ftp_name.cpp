@@ -3,6 +3,7 @@
 #include "common/password_mask.h"
 #include "platform/sys/str_format.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -25,7 +26,79 @@ void Replace(std::string& s, char from, char to)
         if (c == from)
             c = to;
 }
+
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+// Every "|ID|PASSWORD|" group dropped; a lone '|' holds no password and stays.
+std::string WithoutCredentialGroups(const std::string& name)
+{
+    std::string out;
+    size_t pos = 0;
+    for (;;)
+    {
+        const size_t first = name.find('|', pos);
+        const size_t second = first == std::string::npos ? first : name.find('|', first + 1);
+        if (second == std::string::npos)
+            return out.append(name, pos, std::string::npos);
+        out.append(name, pos, first - pos);
+        const size_t third = name.find('|', second + 1);
+        if (third == std::string::npos)
+            return out;
+        pos = third + 1;
+        if (!out.empty() && IsSeparator(out.back()) && pos < name.size() && IsSeparator(name[pos]))
+            out.pop_back();
+    }
+}
+
+// Where the name's authority begins: behind "scheme:" (two characters or
+// more, so no drive letter) and two separators, or behind two separators at
+// the start; npos for none.
+size_t AuthorityStart(const std::string& name)
+{
+    if (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1]))
+        return 2;
+    size_t colon = 0;
+    while (colon < name.size() && (std::isalnum(static_cast<unsigned char>(name[colon])) ||
+                                   name[colon] == '+' || name[colon] == '.' || name[colon] == '-'))
+        ++colon;
+    if (colon >= 2 && colon + 2 < name.size() && name[colon] == ':' && IsSeparator(name[colon + 1]) &&
+        IsSeparator(name[colon + 2]) && std::isalpha(static_cast<unsigned char>(name[0])))
+        return colon + 3;
+    return std::string::npos;
+}
+
+// The name without the user info of its authority.
+std::string WithoutUserInfo(std::string name)
+{
+    const size_t start = AuthorityStart(name);
+    if (start == std::string::npos)
+        return name;
+    const size_t end = std::min(name.find_first_of("/\\", start), name.size());
+    size_t at = end > start ? name.rfind('@', end - 1) : std::string::npos;
+    if (at == std::string::npos || at < start)
+    {
+        // "user:pass/word@host": a first part that is no "host:port".
+        const size_t colon = name.find(':', start);
+        if (colon >= end || (colon + 1 < end && name.find_first_not_of("0123456789", colon + 1) >= end))
+            return name;
+        size_t limit = end;
+        while (limit + 1 < name.size() && !(IsSeparator(name[limit]) && IsSeparator(name[limit + 1])))
+            ++limit;
+        at = name.rfind('@', limit);
+        if (at == std::string::npos || at < end)
+            return name;
+    }
+    return name.erase(start, at + 1 - start);
+}
 } // namespace
+
+std::string WithoutCredentials(const std::string& name)
+{
+    return WithoutUserInfo(WithoutCredentialGroups(name));
+}
 
 std::string MaskName(const std::string& name)
 {

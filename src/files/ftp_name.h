@@ -39,6 +39,17 @@ bool ParseFtpUrlParts(const std::string& name, FtpUrl* url);
 // Whether text may go into an FTP command (no CR, LF or NUL).
 bool IsSafeFtpArgument(const std::string& text);
 
+// The name without the credentials it carries, its separators as they stand:
+// every "|ID|PASSWORD|" group goes (one between two separators leaves the
+// second, as ParsePath leaves one slash), a group lacking its third '|' takes
+// the rest of the name with it (the password may run to the end), and the
+// user info ("user:password@", "user@") before the server of a name that
+// begins with "scheme:" and two separators, or with two separators, goes too;
+// a password holding a separator runs to the last '@' before the next two
+// separators, as MaskPasswords reads it. For a name that is built from
+// another one and sent to a different server.
+std::string WithoutCredentials(const std::string& name);
+
 // The name with every password masked (MaskPasswords: credential groups,
 // malformed ones too, and URL user info), for messages and traces.
 std::string MaskName(const std::string& name);

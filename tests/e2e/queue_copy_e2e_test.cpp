@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -252,9 +253,10 @@ TEST_F(QueueCopyE2E, FtpSourceWithoutThePasswordInAnyLog)
 
 // A source named with URL user info, the backup folder on an FTP server: the
 // copy is tried at the source, then in the backup folder with the request's
-// name appended (both fail: the source's server takes no such user, the
-// backup folder lacks the clip). The password reaches no file the server
-// writes: day log, technical log, standard output and error, cache.
+// name appended, without its user info (both fail: the source's server takes
+// no such user, the backup folder lacks the clip). The password reaches no
+// file the server writes: day log, technical log, standard output and error,
+// cache.
 TEST_F(QueueCopyE2E, UrlPasswordOfAnFtpSourceIsInNoFileWithTheBackupFolderOn)
 {
     testsupport::PyFtpServer ftp;
@@ -271,14 +273,15 @@ TEST_F(QueueCopyE2E, UrlPasswordOfAnFtpSourceIsInNoFileWithTheBackupFolderOn)
     EXPECT_EQ(answer.back().rfind("R0 2 1 1 ", 0), 0u) << ::testing::PrintToString(answer);
     EXPECT_EQ(m_server.Stop(), 0) << m_server.Stderr();
 
-    // The backup attempt was made and noted, its name masked.
+    // The backup attempt was made and noted, its name masked and without the
+    // request's user.
     const std::string logs = AllLogs();
     const std::string backupNote = "Copy worker: FTP failure for ftp://" + host + "/|" + ftp.User() + "|****|/backup";
     const size_t note = logs.find(backupNote);
     ASSERT_NE(note, std::string::npos) << logs;
-    EXPECT_NE(logs.substr(note, logs.find('\n', note) - note).find("//editor:****@" + host + "/clips/f.mpg: 550"),
-              std::string::npos)
-        << logs;
+    const std::string noteLine = logs.substr(note, logs.find('\n', note) - note);
+    EXPECT_NE(noteLine.find("//" + host + "/clips/f.mpg: 550"), std::string::npos) << logs;
+    EXPECT_EQ(noteLine.find("editor"), std::string::npos) << noteLine;
     // The settings file holds the backup folder's own password, nothing else
     // holds either.
     std::error_code ec;
@@ -297,6 +300,73 @@ TEST_F(QueueCopyE2E, UrlPasswordOfAnFtpSourceIsInNoFileWithTheBackupFolderOn)
     }
     EXPECT_FALSE(ec) << ec.message();
     EXPECT_GE(files, 4) << "settings, two logs, standard output and error";
+}
+
+// The source and the backup folder on one FTP server under two users, the
+// clip missing at the source: it is copied from the backup folder, laid out
+// as the request's path without its credentials, in a session that logs on
+// as the backup folder's user and is sent nothing of the source's
+// credentials, in either form a name carries them. Only the source's own
+// session logs on with the source's password.
+TEST_F(QueueCopyE2E, ABackupCopyOnFtpIsSentNoneOfTheSourcesCredentials)
+{
+    const std::string sourcePassword = "Src5ecretPw";
+    testsupport::PyFtpServer ftp({.moreUsers = {{"editor", sourcePassword}}, .logCommands = true});
+    ASSERT_TRUE(ftp.Running());
+    const std::string host = "127.0.0.1:" + std::to_string(ftp.Port());
+    mkdir((ftp.Root() + "/editor/clips").c_str(), 0755); // the source's folder, without the clips
+    const std::string backupClips = ftp.Root() + "/backup/" + host + "/clips";
+    std::filesystem::create_directories(backupClips);
+    m_strBackup = ftp.Url("backup");
+    StartServer();
+
+    struct Case
+    {
+        const char* form;
+        std::string folder;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"|ID|PASSWORD| group", "ftp://" + host + "/|editor|" + sourcePassword + "|/clips/", "g.mpg"},
+        {"URL user info", "ftp://editor:" + sourcePassword + "@" + host + "/clips/", "u.mpg"},
+    };
+    int sequence = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.form);
+        const std::string content(300000, c.file[0]);
+        testsupport::WriteFile(backupClips + "/" + c.file, content);
+        const std::string numbers = "2 " + std::to_string(++sequence) + " 1";
+        const std::string line =
+            "C " + numbers + " Queue Level=Copy;Filename=" + c.folder + c.file + ";Expires=12/31/2037 23:59:59;";
+        EXPECT_EQ(AskUntilAnswered(line), std::vector<std::string>{"R2 " + numbers + " Operation Successfully completed."});
+        EXPECT_TRUE(testsupport::ReadFile(m_strCache + "/" + c.file) == content) << "content differs";
+    }
+    EXPECT_EQ(m_server.Stop(), 0) << m_server.Stderr();
+
+    const std::vector<testsupport::ReceivedCommand> commands = ftp.ReceivedCommands();
+    std::map<std::string, std::string> userOf; // session -> the user it logged on as
+    for (const testsupport::ReceivedCommand& c : commands)
+        if (c.line.rfind("USER ", 0) == 0)
+            userOf[c.session] = c.line.substr(5);
+    int backupRetrievals = 0;
+    for (const testsupport::ReceivedCommand& c : commands)
+    {
+        if (userOf[c.session] == ftp.User())
+        {
+            backupRetrievals += c.line.rfind("RETR ", 0) == 0;
+            EXPECT_EQ(c.line.find(sourcePassword), std::string::npos) << "backup session: " << c.line;
+            EXPECT_EQ(c.line.find("editor"), std::string::npos) << "backup session: " << c.line;
+        }
+        else if (c.line.find(sourcePassword) != std::string::npos)
+        {
+            EXPECT_EQ(userOf[c.session], "editor") << c.line;
+            EXPECT_EQ(c.line, "PASS " + sourcePassword) << "source session: only its log-on holds the password";
+        }
+    }
+    EXPECT_EQ(backupRetrievals, 2) << "each clip retrieved once from the backup folder";
+    EXPECT_TRUE(std::any_of(userOf.begin(), userOf.end(), [](const auto& u) { return u.second == "editor"; }))
+        << "the group form's source was looked for under its own user";
 }
 
 TEST_F(QueueCopyE2E, StopAllOperationsGuardAndStopQueueEntryDuringACopy)

@@ -117,6 +117,10 @@ TEST_F(CopyPassTest, BackupFolderTable)
         {"D:\\clips\\", "E:\\backup\\\\clips\\"},
         {"ab", "E:\\backup\\ab"}, // no separator at or after position 2: the whole path
         {"", "E:\\backup\\"},
+        // the request's credentials stay with the request
+        {"ftp://host:21/|editor|PW|/clips/", "E:\\backup\\//host:21/clips/"},
+        {"ftp://editor:PW@host:21/clips/", "E:\\backup\\//host:21/clips/"},
+        {"\\\\server\\share\\|editor|PW|\\clips\\", "E:\\backup\\\\share\\clips\\"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(m_app->BackupFolderFor(c.path), c.folder) << c.path;

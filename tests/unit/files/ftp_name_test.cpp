@@ -111,6 +111,52 @@ TEST(FtpName, ObjectKeepsEarlierCredentialsAndMasksPasswords)
     EXPECT_EQ(MaskName("ftp://h/a|u|pw"), "ftp://h/a|u|****");
 }
 
+// A name passed on to another server keeps its path and separators and
+// loses every credential it carries.
+TEST(FtpName, WithoutCredentialsAsATable)
+{
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        // |ID|PASSWORD| groups: in the middle (between two separators, one stays), at the end, at the start
+        {"ftp://host:2121/|editor|PW|/clips/", "ftp://host:2121/clips/"},
+        {"ftp:\\\\host\\clips\\|editor|PW|\\", "ftp:\\\\host\\clips\\"},
+        {"ftp://host/clips/|editor|PW|", "ftp://host/clips/"},
+        {"ftp://host/clips|editor|PW|/a/", "ftp://host/clips/a/"},
+        {"|editor|PW|\\\\server\\share\\", "\\\\server\\share\\"},
+        {"ftp://host/|a|PW|/x/|b|PW|/", "ftp://host/x/"},
+        {"ftp://host/||PW|/x/", "ftp://host/x/"},
+        // a group lacking its third '|' takes the rest; a lone '|' holds no password
+        {"ftp://host/clips/|editor|PW/x/", "ftp://host/clips/"},
+        {"\\\\server\\a|b\\", "\\\\server\\a|b\\"},
+        // URL user info, with and without a password, in both separator forms
+        {"ftp://editor:PW@host:2121/clips/", "ftp://host:2121/clips/"},
+        {"ftp:\\\\editor:PW@host\\clips\\", "ftp:\\\\host\\clips\\"},
+        {"ftp://editor@host/clips/", "ftp://host/clips/"},
+        {"ftp://editor:P@W@host/clips/", "ftp://host/clips/"},
+        {"ftp://editor:P/W@host/clips/", "ftp://host/clips/"},
+        {"\\\\editor:PW@server\\share\\", "\\\\server\\share\\"},
+        // both forms at once
+        {"ftp://editor:PW@host/|editor|PW|/clips/", "ftp://host/clips/"},
+        // none: FTP with a port, a plain local path, a drive, a UNC path, an '@' in the path
+        {"ftp://host:2121/clips/", "ftp://host:2121/clips/"},
+        {"/srv/clips/", "/srv/clips/"},
+        {"D:\\clips\\", "D:\\clips\\"},
+        {"\\\\server\\share\\clips\\", "\\\\server\\share\\clips\\"},
+        {"ftp://host/a@b/clips/", "ftp://host/a@b/clips/"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string out = WithoutCredentials(c.in);
+        EXPECT_EQ(out, c.out) << c.in;
+        EXPECT_EQ(out.find("PW"), std::string::npos) << c.in;
+    }
+}
+
 TEST(FtpName, SplitPathAndStagingNames)
 {
     std::string folder, name;
