@@ -36,13 +36,35 @@ void CCardovellineApp::SetCopyStatus(CQueue* pEntry, int32_t nStatus, int nStep)
                                QueueStatusName(eStatus)));
 }
 
+namespace
+{
+// A failed copy out's R0 text with where the recording stays added.
+std::string WithRecordingStays(const std::string& strText, const std::string& strCacheFile)
+{
+    const bool bEnded = !strText.empty() && strText.back() == '.';
+    return StrFormat("%s%s The recording stays in the local cache as %s.", strText.c_str(), bEnded ? "" : ".",
+                     strCacheFile.c_str());
+}
+} // namespace
+
+std::string CCardovellineApp::CopyFailureText(const CQueue* pEntry, const std::string& strText) const
+{
+    if (pEntry->m_eQueueLevelDesired != QL_RECORD_STOP)
+        return strText;
+    return WithRecordingStays(strText, m_strLocalFileCachePath + pEntry->m_strFilename);
+}
+
 bool CCardovellineApp::StartCopyWorker(CQueue* pEntry, const std::string& strSource,
                                        const std::string& strDestination)
 {
-    auto fnReport = [this, pEntry](const char* pszCode, const std::string& strText)
+    // A worker's R0 ends the attempt; a copy out's says where the recording
+    // stays (decided here, on the main thread, for the whole run).
+    const bool bCopyOut = pEntry->m_eQueueLevelDesired == QL_RECORD_STOP;
+    const std::string strCacheFile = m_strLocalFileCachePath + pEntry->m_strFilename;
+    auto fnReport = [this, pEntry, bCopyOut, strCacheFile](const char* pszCode, const std::string& strText)
     {
         if (std::string_view(pszCode) == "R0")
-            SendCopyFailure(pEntry, strText);
+            SendCopyFailure(pEntry, bCopyOut ? WithRecordingStays(strText, strCacheFile) : strText);
         else
             SendStatusLine(pEntry, pszCode, strText, true);
     };
@@ -50,7 +72,8 @@ bool CCardovellineApp::StartCopyWorker(CQueue* pEntry, const std::string& strSou
     pEntry->m_CopyJob.m_ConfineToFolders = ClientFolders();
     if (pEntry->m_CopyJob.Start(pEntry, strSource, strDestination, fnReport, fnNote))
         return true;
-    SendCopyFailure(pEntry, StrFormat("Error. Can't start copying srce filename %s", strSource.c_str()));
+    SendCopyFailure(pEntry,
+                    CopyFailureText(pEntry, StrFormat("Error. Can't start copying srce filename %s", strSource.c_str())));
     return false;
 }
 
@@ -104,19 +127,17 @@ void CCardovellineApp::AdvanceCopyEntry(CQueue* pEntry)
     if (job.IsBusy())
         return;
     const std::string strCacheFile = m_strLocalFileCachePath + pEntry->m_strFilename;
-    // A failed copy out is always said, after any R0 of its worker: it tells
-    // where the recording stays. It answers the attempt's failure, so a stop
-    // adds no R0 of its own.
+    // A failed copy out's one final R0, unless its worker's or a stop's
+    // (which say where the recording stays too) answered the attempt first.
     const auto sayRecordingStaysInCache = [&]
     {
-        pEntry->m_bFailureAnswered = true;
-        SendStatusLine(pEntry, "R0",
-                       StrFormat("Error. Can't copy the recording out to %s. It stays in the local cache as %s.",
-                                 (pEntry->m_strPath + pEntry->m_strFilename).c_str(), strCacheFile.c_str()),
-                       true);
+        SendCopyFailure(pEntry,
+                        StrFormat("Error. Can't copy the recording out to %s. It stays in the local cache as %s.",
+                                  (pEntry->m_strPath + pEntry->m_strFilename).c_str(), strCacheFile.c_str()));
     };
 
-    // A stop asked for while no worker ran: nothing new is started.
+    // A stop asked for while no worker ran: nothing new is started. A copy
+    // out's attempt is answered here (a stop answers a copy in's itself).
     if (job.m_bAbort.load())
     {
         switch (pEntry->m_eQueueStatus)
@@ -124,7 +145,10 @@ void CCardovellineApp::AdvanceCopyEntry(CQueue* pEntry)
         case QST_IN_QUEUE: SetCopyStatus(pEntry, QST_ERROR, 13); return;
         case QST_COPY_BACKUP: SetCopyStatus(pEntry, QST_ERROR, 18); return;
         case QST_COPY_USE_CACHED: SetCopyStatus(pEntry, QST_ERROR, 20); return;
-        case QST_RECORD_STOPPED: SetCopyStatus(pEntry, QST_ERROR, 8); return;
+        case QST_RECORD_STOPPED:
+            sayRecordingStaysInCache();
+            SetCopyStatus(pEntry, QST_ERROR, 8);
+            return;
         default: break;
         }
     }

@@ -83,7 +83,7 @@ bool CCardovellineApp::StopQueueEntryCommand(int32_t nChannel, int32_t nSequence
     // answered a failure of its own.
     const std::string strAborted = StrFormat("Aborted due to %s.", strMessage.c_str());
     if (bCopyStopped)
-        SendCopyFailure(pEntry, strAborted);
+        SendCopyFailure(pEntry, CopyFailureText(pEntry, strAborted));
     else if (!bHandled)
         SendStatusLine(pEntry, "R0", strAborted, true);
     return true;

@@ -132,8 +132,10 @@ public:
     void SendStatusLine(CQueue* entry, const std::string& code, const std::string& text, bool record);
     // The recorded R0 that ends a copy attempt (its worker's, the copy pass's,
     // a stop's): sent by the first to claim the attempt's failure only, so a
-    // worker that outlives a stop adds no second R0; a later one is noted in
-    // the technical log.
+    // worker that outlives a stop adds no second R0, nor does the copy pass
+    // after a failed copy out's worker; a later one is noted in the technical
+    // log. Each of them, for a recording's copy out, says where the recording
+    // stays (CopyFailureText).
     void SendCopyFailure(CQueue* entry, const std::string& text);
     // The recorded reply "<code> <channel> <sequence> <request id> <text>" to a request.
     void SendRequestLine(const RequestNumbers& req, const char* code, const std::string& text);
@@ -427,6 +429,10 @@ private:
     void ChooseCopyEntry(CQueue** ppSlot, bool bBackground);
     void AdvanceCopyEntry(CQueue* pEntry);
     bool StartCopyWorker(CQueue* pEntry, const std::string& strSource, const std::string& strDestination);
+    // The text of an R0 that ends the entry's copy attempt: for a recording's
+    // copy out, with "The recording stays in the local cache as <cache file>."
+    // added. Main thread (reads the entry's level).
+    std::string CopyFailureText(const CQueue* pEntry, const std::string& strText) const;
     void SetCopyStatus(CQueue* pEntry, int32_t nStatus, int nStep);
     // Stops.
     void StopCopyLane(CQueue** ppSlot, bool bBackground);

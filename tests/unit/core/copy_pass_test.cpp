@@ -2,6 +2,10 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
 #include "files/ftp_file2.h"
 #include "queue_app_fixture.h"
 #include "support/py_ftp_server.h"
@@ -196,6 +200,82 @@ TEST_F(CopyPassTest, ARecordingIsRemovedFromTheCacheOnlyAfterItWasCopiedOut)
     EXPECT_EQ(Entry(1)->m_eQueueStatus, QST_RECORDED_DONE);
     EXPECT_EQ(testsupport::ReadFile(m_strShare + "/rec.mpg"), "recording");
     EXPECT_FALSE(Exists(m_strCache + "/rec.mpg"));
+}
+
+// A recording's copy out that fails, whichever way, ends its attempt in one
+// R0 that says where the recording stays: the copy pass's own when nothing
+// else answered it, else the worker's or a stop's R0 with where the recording
+// stays added. The recording stays in the cache.
+TEST_F(CopyPassTest, AFailedCopyOutIsAnsweredByOneR0ThatSaysWhereTheRecordingStays)
+{
+    testsupport::PyFtpServer server;
+    ASSERT_TRUE(server.Running());
+    CFTPFile2::SetFtpPauseMs(0);
+    const std::string cacheFile = m_strCache + "/rec.mpg";
+    const std::string share = "\\\\server\\share\\";
+    const std::string passText = "Error. Can't copy the recording out to " + share + "rec.mpg. It stays";
+    const auto runLane = [&](CQueue*) { ASSERT_TRUE(RunLaneUntilIdle(false, 60000)); };
+    struct Case
+    {
+        const char* why;
+        std::string folder; // the recording's requested folder
+        bool cached;        // the cache holds the recording
+        std::function<void(CQueue*)> drive;
+        std::string r0; // the R0's text up to " in the local cache as <cache file>."
+    };
+    const Case cases[] = {
+        {"its worker finds no cache copy", share, false, runLane, passText},
+        {"its worker's destination folder is missing", share + "missing\\", true, runLane,
+         "Error. Can't open dest filename " + share + "missing\\rec.mpg. The recording stays"},
+        {"its worker's upload fails (no such folder on the server)", server.Url("missing/"), true, runLane,
+         "Error. Can't close dest filename " + server.Url("missing/") + "rec.mpg. The recording stays"},
+        {"StopAllOperations before its worker started", share, true, [&](CQueue*) { m_app->StopAllOperations(0); },
+         passText},
+        {"StopQueueEntry while its worker outlives the stop's wait", share, true,
+         [&](CQueue* e)
+         {
+             // Held up in its look-up of the cache copy, moved away meanwhile.
+             e->m_CopyJob.m_nRetryDelayMS = 2500;
+             ASSERT_EQ(std::rename(cacheFile.c_str(), (cacheFile + ".away").c_str()), 0);
+             m_app->ProcessCopyQueue(&m_app->m_pCopyQueueEntry, false);
+             ASSERT_TRUE(e->m_CopyJob.IsBusy());
+             m_app->StopQueueEntryCommand(e->m_nChannel, e->m_nSequence, e->m_n64RequestId,
+                                          "Filename=" + share + "rec.mpg;");
+             EXPECT_TRUE(e->m_CopyJob.IsBusy());
+             ASSERT_EQ(std::rename((cacheFile + ".away").c_str(), cacheFile.c_str()), 0);
+             ASSERT_TRUE(RunLaneUntilIdle(false));
+         },
+         "Aborted due to StopQueueEntry command. The recording stays"},
+    };
+    int32_t nSequence = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        if (c.cached)
+            testsupport::WriteFile(cacheFile, "recording");
+        else
+            unlink(cacheFile.c_str());
+        ASSERT_TRUE(Queue(0, ++nSequence, 1, "Level=Queue;Filename=" + c.folder + "rec.mpg;"));
+        CQueue* e = m_app->m_QueueArray.back();
+        e->m_eQueueLevelDesired = QL_RECORD_STOP;
+        e->m_eQueueStatus = QST_RECORD_STOPPED;
+        TakeSent();
+        m_app->ProcessCopyQueue(&m_app->m_pCopyQueueEntry, false); // chosen
+        ASSERT_EQ(m_app->m_pCopyQueueEntry, e);
+        c.drive(e);
+        ASSERT_EQ(m_app->m_pCopyQueueEntry, nullptr);
+        EXPECT_EQ(e->m_eQueueStatus, QST_ERROR);
+        std::vector<std::string> finals = TakeSent();
+        finals.erase(std::remove_if(finals.begin(), finals.end(), [](const std::string& l)
+                                    { return l.rfind("R0 ", 0) != 0 && l.rfind("R2 ", 0) != 0; }),
+                     finals.end());
+        EXPECT_EQ(finals, std::vector<std::string>{"R0 0 " + std::to_string(nSequence) + " 1 " + c.r0 +
+                                                   " in the local cache as " + cacheFile + "."});
+        if (c.cached)
+        {
+            EXPECT_EQ(testsupport::ReadFile(cacheFile), "recording");
+        }
+    }
 }
 
 TEST_F(CopyPassTest, AStopBeforeTheWorkerStartedEndsTheEntryWithoutCopying)

@@ -147,8 +147,13 @@ TEST_F(RecordPass, FailedCopyOutKeepsTheRecordingInTheCacheAndSaysSo)
     ASSERT_TRUE(TickFor(20000, [&] { return e->m_eQueueStatus == QST_ERROR || e->m_eQueueStatus == QST_RECORDED_DONE; }));
     EXPECT_EQ(e->m_eQueueStatus, QST_ERROR);
     EXPECT_TRUE(IsFinishedAvi(ReadAll(m_strCache + "/rec.mpg"))) << "the only copy of the recording stays";
+    // One final R0, its worker's, saying where the recording stays.
     const std::vector<std::string> lines = TakeSent();
-    EXPECT_EQ(Count(lines, "R0 1 1 101 Error. Can't copy the recording out"), 1);
+    EXPECT_EQ(Count(lines, "R0 "), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Count(lines, "R0 1 1 101 Error. Can't open dest filename \\\\server\\share\\missing\\rec.mpg. "
+                           "The recording stays in the local cache as " + m_strCache + "/rec.mpg."),
+              1)
+        << ::testing::PrintToString(lines);
     EXPECT_EQ(Count(lines, "Successfully completed recording."), 0);
 }
 
