@@ -209,6 +209,7 @@ int main(int argc, char** argv)
         const double build = Seconds(t0);
         std::printf("index build of %d s of MPEG-2: %.3f s (result %d), cat %.3f s, ratio %.1f\n", longSeconds, build,
                     r, cat, cat > 0 ? build / cat : 0.0);
+        lib.FileClose(CStradisGraph::m_hStradisDecoder, settings);
         lib.SettingsDelete(settings);
     }
     board.GlobalDeInit();

@@ -45,6 +45,7 @@ const char* BoardErrorText(int32_t nError)
     case kErrFileFinished: return "The file has finished";
     case kErrNoSuchBoard: return "No such board";
     case kErrHandleBusy: return "Another thread is inside a call on this handle";
+    case kErrFileStillOpen: return "The file of these settings is still open on a board";
     case kStradisErrorCueRefused: return "Cue refused: the board is busy";
     default: return "Board error";
     }
@@ -133,6 +134,7 @@ void BoardEmulation::Reset(int nBoards)
     settings.clear();
     faults.clear();
     journal.clear();
+    nOpenFileDeletes = 0;
     nStaleDoneMs = kDefaultStaleDoneMs;
     clockJumps.clear();
     nStallQueued = nQueuedSeen = 0;

@@ -74,6 +74,9 @@ public:
     double dFullScaleAtMinimum = 0.0;
     double dFullScaleAtMaximum = 30.0;
     std::vector<std::string> journal;
+    // StradisDecoderSettings_Delete calls refused since the last reset: their
+    // settings' file was still open on a board.
+    int32_t nOpenFileDeletes = 0;
 
     void Reset(int nBoards);
     // True when a fault rule fires for this call (the caller then fails with its error).
@@ -118,5 +121,6 @@ enum BoardError
     kErrBadParameter = 31,
     kErrFileFinished = 40,
     kErrNoSuchBoard = 41,
-    kErrHandleBusy = 42
+    kErrHandleBusy = 42,
+    kErrFileStillOpen = 43
 };

@@ -27,6 +27,9 @@ struct BoardSettings
     // Set by File_Open.
     std::string strPath;
     int32_t nRateCode = 0;
+    // The board (index) the file is open on: set by File_Open, cleared by
+    // File_Close and by the board's last StradisDecoder_Delete; -1 none.
+    int nOpenOnBoard = -1;
     // Set by Index_Init (bIndexed), or by a scan when the file is queued without one.
     bool bIndexed = false;
     StxIndex index;

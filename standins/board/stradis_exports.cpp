@@ -58,6 +58,8 @@ BoardSettings* SettingsOf(StradisHandle h)
     return it == E().settings.end() ? nullptr : &it->second;
 }
 
+int BoardIndexOf(const Board& b) { return static_cast<int>(&b - E().boards.data()); }
+
 // True when a fault rule fires; the result is then the failure with its error.
 bool Injected(const char* fn, int32_t command = -1)
 {
@@ -189,11 +191,15 @@ STRADIS_EXPORT int32_t StradisDecoder_Delete(StradisHandle h)
     if (!b)
         return Done(__func__, args, Fail(kErrBadHandle));
     E().decoders.erase(h);
-    // The board keeps playing while any handle on it is open.
+    // The board keeps playing while any handle on it is open; its last
+    // handle closes every file opened on it.
     if (--b->nHandles == 0)
     {
         ResetBoardPlay(*b, E().clock.NowUs());
         b->fnSwitch = nullptr;
+        for (auto& [hs, st] : E().settings)
+            if (st.nOpenOnBoard == BoardIndexOf(*b))
+                st.nOpenOnBoard = -1;
     }
     return Done(__func__, args, 0);
 }
@@ -292,8 +298,21 @@ STRADIS_EXPORT int32_t StradisDecoderSettings_Delete(StradisHandle hs)
     if (!gate)
         return -1;
     Scope s;
-    if (!SettingsOf(hs))
+    const BoardSettings* st = SettingsOf(hs);
+    if (!st)
         return Done(__func__, Fmt("%u", hs), Fail(kErrBadHandle));
+    // Settings whose file is open on a board belong to the board until
+    // File_Close: a library may hold that file and its slot for ever.
+    if (st->nOpenOnBoard >= 0)
+    {
+        ++E().nOpenFileDeletes;
+        std::fprintf(stderr,
+                     "emulated board: StradisDecoderSettings_Delete of settings %u whose file is still open on the "
+                     "board (board %d)\n",
+                     hs, st->nOpenOnBoard);
+        std::fflush(stderr);
+        return Done(__func__, Fmt("%u", hs), Fail(kErrFileStillOpen));
+    }
     // A deleted file leaves every board it was queued on.
     for (Board& b : E().boards)
         for (size_t i = 0; i < b.files.size(); ++i)
@@ -443,7 +462,7 @@ STRADIS_EXPORT int32_t StradisDecoderSettings_Index_GetEntryPointByFrame64(Strad
 STRADIS_EXPORT int32_t StradisDecoder_File_Open(StradisHandle h, const char* path, StradisHandle hs)
 {
     const std::string file = path ? path : "";
-    return BoardCall(__func__, h, Fmt("%u, %s, %u", h, file.c_str(), hs), [&](Board&) {
+    return BoardCall(__func__, h, Fmt("%u, %s, %u", h, file.c_str(), hs), [&](Board& b) {
         BoardSettings* st = SettingsOf(hs);
         if (!st)
             return Fail(kErrBadHandle);
@@ -456,6 +475,7 @@ STRADIS_EXPORT int32_t StradisDecoder_File_Open(StradisHandle h, const char* pat
         st->strPath = file;
         st->nRateCode = rate;
         st->bIndexed = false;
+        st->nOpenOnBoard = BoardIndexOf(b);
         return 0;
     }, -1, hs);
 }
@@ -637,6 +657,9 @@ STRADIS_EXPORT int64_t StradisDecoder_File_SetPosition64(StradisHandle h, int64_
 STRADIS_EXPORT int32_t StradisDecoder_File_Close(StradisHandle h, StradisHandle hs)
 {
     return BoardCall(__func__, h, Fmt("%u, %u", h, hs), [&](Board& b) {
+        BoardSettings* st = SettingsOf(hs);
+        if (st && st->nOpenOnBoard == BoardIndexOf(b))
+            st->nOpenOnBoard = -1;
         // Only this file leaves the board; a file it does not hold is left alone.
         for (size_t i = 0; i < b.files.size(); ++i)
             if (b.files[i].hSettings == hs)
@@ -712,6 +735,14 @@ STRADIS_EXPORT void StradisTest_Reset(int32_t boards)
 
 // Calls refused by the handle gate since the last reset.
 STRADIS_EXPORT int32_t StradisTest_HandleConflicts() { return HandleGateConflicts(); }
+
+// StradisDecoderSettings_Delete calls refused since the last reset because
+// their settings' file was still open on a board.
+STRADIS_EXPORT int32_t StradisTest_OpenFileDeletes()
+{
+    Scope s;
+    return E().nOpenFileDeletes;
+}
 
 // 1: an index build runs to its end whatever the progress callback answers.
 STRADIS_EXPORT void StradisTest_SetIndexIgnoresStop(int32_t on)

@@ -55,12 +55,19 @@ protected:
         m_pClient = testsupport::ConnectWhenListening(m_Server);
         ASSERT_TRUE(m_pClient->Connected());
     }
-    // SIGTERM: the server ends with 0; the board never saw two threads inside calls on one handle.
+    // SIGTERM: the server ends with 0; the board never saw two threads inside
+    // calls on one handle, nor settings deleted while their file was open on it.
     void StopServer()
     {
         m_pClient.reset();
         EXPECT_EQ(m_Server.Stop(), 0);
+        ExpectBoardNeverRefused();
+    }
+    void ExpectBoardNeverRefused()
+    {
         EXPECT_EQ(m_Server.Stderr().find("two threads inside calls on handle"), std::string::npos) << m_Server.Stderr();
+        EXPECT_EQ(m_Server.Stderr().find("whose file is still open on the board"), std::string::npos)
+            << m_Server.Stderr();
     }
     // Calls of the board library journalled under this name.
     int JournalCount(const std::string& call) const

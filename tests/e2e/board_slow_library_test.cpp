@@ -132,7 +132,7 @@ TEST_F(BoardSlowIndex, ShutdownWaitsForABuildThatIgnoresStopOnlyWithinItsBound)
     EXPECT_GE(Ms(stopped), 4500) << "shutdown waited for the build";
     EXPECT_LT(Ms(stopped), 8000) << "within its bound";
     EXPECT_NE(m_Server.Stderr().find("a board index job did not end in time"), std::string::npos);
-    EXPECT_EQ(m_Server.Stderr().find("two threads inside calls on handle"), std::string::npos) << m_Server.Stderr();
+    ExpectBoardNeverRefused();
     EXPECT_EQ(TechLogCount("A board index job did not end within 5000 ms"), 1);
     EXPECT_EQ(JournalCount("StradisDecoder_Create"), JournalCount("StradisDecoder_Delete")) << "the board closed";
     EXPECT_FALSE(m_Server.FileExists("clips/twenty.stx"));

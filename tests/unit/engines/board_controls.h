@@ -43,6 +43,8 @@ public:
     void HoldSwitchReports(bool on) { Fn<void (*)(int32_t)>("StradisTest_HoldSwitchReports")(on ? 1 : 0); }
     // Calls the board refused because another thread was inside a call on the same handle.
     int32_t HandleConflicts() { return Fn<int32_t (*)()>("StradisTest_HandleConflicts")(); }
+    // Settings deletes the board refused because their file was still open on it.
+    int32_t OpenFileDeletes() { return Fn<int32_t (*)()>("StradisTest_OpenFileDeletes")(); }
     int32_t State(int32_t board = 0) { return Fn<int32_t (*)(int32_t)>("StradisTest_BoardState")(board); }
     int64_t ShownFrame(int32_t board = 0) { return Fn<int64_t (*)(int32_t)>("StradisTest_ShownFrame")(board); }
     int32_t QueuedFiles(int32_t board = 0) { return Fn<int32_t (*)(int32_t)>("StradisTest_QueuedFiles")(board); }

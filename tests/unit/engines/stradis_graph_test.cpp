@@ -65,6 +65,8 @@ protected:
             << "calls of two threads on one handle at once";
         CStradisGraph board;
         board.GlobalDeInit();
+        EXPECT_EQ(m_Board.OpenFileDeletes(), m_nExpectedOpenFileDeletes)
+            << "settings deleted while their file was open on the board";
         SetStradisHost(nullptr);
         ::unsetenv("CARDOVELLINE_VIRTUAL_OUTPUT");
     }
@@ -183,6 +185,7 @@ protected:
     std::vector<std::unique_ptr<CQueue>> m_Entries;
     int64_t m_nRun = 0;
     int32_t m_nExpectedHandleConflicts = 0;
+    int32_t m_nExpectedOpenFileDeletes = 0;
 };
 testsupport::TempDir* StradisGraphTest::s_pClips = nullptr;
 
@@ -840,7 +843,60 @@ TEST_F(StradisGraphTest, TheBoardRefusesASecondThreadOnOneHandleLoudly)
     EXPECT_EQ(lib.SetEndInBlack(settings, 1), 0) << "free again once the call returned";
     m_nExpectedHandleConflicts = m_Board.HandleConflicts();
     EXPECT_GE(m_nExpectedHandleConflicts, 1);
-    lib.SettingsDelete(settings);
+    EXPECT_EQ(lib.FileClose(CStradisGraph::m_hStradisDecoder, settings), 0);
+    EXPECT_EQ(lib.SettingsDelete(settings), 0);
+}
+
+// Settings whose file is open on the board belong to the board until the file
+// is closed there: the stand-in refuses their delete loudly (a line on
+// standard error, a failed call, the settings kept) and lets it through once
+// File_Close closed the file or the board's last handle went; another handle
+// on the board going closes nothing.
+TEST_F(StradisGraphTest, TheBoardRefusesToDeleteSettingsWhoseFileIsStillOpenLoudly)
+{
+    enum class Release
+    {
+        FileClose,
+        LastBoardHandle
+    };
+    CStradisLibrary& lib = CStradisLibrary::Instance();
+    for (const Release release : {Release::FileClose, Release::LastBoardHandle})
+    {
+        SCOPED_TRACE(release == Release::FileClose ? "closed by File_Close" : "closed with the board's last handle");
+        FreshBoard();
+        const StradisHandle board = CStradisGraph::m_hStradisDecoder;
+        const StradisHandle settings = lib.SettingsCreate(-1);
+        ASSERT_NE(settings, 0u);
+        ASSERT_EQ(lib.FileOpen(board, *s_pClips / "a.mpg", settings), 0);
+        const StradisHandle other = lib.DecoderCreate(0);
+        ASSERT_NE(other, 0u);
+        ASSERT_EQ(lib.DecoderDelete(other), 0);
+
+        testing::internal::CaptureStderr();
+        const int32_t refused = lib.SettingsDelete(settings);
+        const int32_t error = lib.GetLastError();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(refused, -1) << "deleted while its file was open";
+        EXPECT_EQ(lib.GetErrorText(error), "The file of these settings is still open on a board");
+        EXPECT_NE(said.find("StradisDecoderSettings_Delete of settings " + std::to_string(settings) +
+                            " whose file is still open on the board"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(m_Board.OpenFileDeletes(), 1);
+        EXPECT_EQ(lib.SetEndInBlack(settings, 1), 0) << "the settings stay";
+
+        if (release == Release::FileClose)
+            ASSERT_EQ(lib.FileClose(board, settings), 0);
+        else
+        {
+            CStradisGraph engine;
+            engine.GlobalDeInit();
+        }
+        EXPECT_EQ(lib.SettingsDelete(settings), 0);
+        EXPECT_EQ(lib.SetEndInBlack(settings, 1), -1) << "the settings are gone";
+        EXPECT_EQ(m_Board.OpenFileDeletes(), 1);
+    }
+    m_nExpectedOpenFileDeletes = 1;
 }
 
 // The technical log calls a library call a success by its own rule: a
@@ -1183,7 +1239,8 @@ TEST_F(StradisProbeTest, IndexBuildReportsEachPercentAndStopsOnRequest)
     EXPECT_EQ(seen.percents, expected);
     struct stat st;
     EXPECT_NE(::stat((m_Out / "cancel.stx").c_str(), &st), 0) << "nothing stored";
-    lib.SettingsDelete(settings);
+    EXPECT_EQ(lib.FileClose(board, settings), 0);
+    EXPECT_EQ(lib.SettingsDelete(settings), 0);
     lib.DecoderDelete(board);
 }
 } // namespace
