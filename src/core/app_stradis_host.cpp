@@ -61,6 +61,8 @@ bool CCardovellineApp::CloseStradisBoard()
                                kDroppedIndexJobWaitMs));
         std::fprintf(stderr, "cardovelline: a board index job did not end in time; ending without it\n");
     }
+    // The jobs that ended hand their files back: closed while the board is there.
+    CStradisGraph::CloseDroppedFiles();
     if (m_eGraphType == GRAPH_STRADIS)
     {
         CStradisGraph board;
@@ -68,4 +70,10 @@ bool CCardovellineApp::CloseStradisBoard()
     }
     m_pStradisHost.reset();
     return bJobsEnded;
+}
+
+void CCardovellineApp::CloseDroppedBoardFiles()
+{
+    if (m_eGraphType == GRAPH_STRADIS)
+        CStradisGraph::CloseDroppedFiles();
 }

@@ -140,6 +140,7 @@ void CCardovellineApp::OnTimer()
         m_pSocket->RetryListenWhenDue();
     }
 
+    CloseDroppedBoardFiles();
     ProcessBufferQueue();
     ProcessPlayQueue();
     ProcessRecordQueue();

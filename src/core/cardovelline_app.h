@@ -262,11 +262,14 @@ public:
     // ---- the board engine's host and the board (app_stradis_host.cpp) -------
     // Registers the host; for graph kind 2 an engine made for the call opens the board.
     void OpenStradisBoard();
-    // Waits (bounded) for the board's dropped index jobs, for graph kind 2
-    // closes the board, unregisters the host. False when a dropped job was
-    // still inside the board library: the process must not run its exit
-    // handlers under it.
+    // Waits (bounded) for the board's dropped index jobs, closes their files,
+    // for graph kind 2 closes the board, unregisters the host. False when a
+    // dropped job was still inside the board library: the process must not
+    // run its exit handlers under it.
     bool CloseStradisBoard();
+    // Once per tick for graph kind 2: the files of dropped index jobs that
+    // have returned are closed on the board and their settings deleted.
+    void CloseDroppedBoardFiles();
     std::unique_ptr<CAppStradisHost> m_pStradisHost;
 
     // ======== state ========================================================

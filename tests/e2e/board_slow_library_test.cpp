@@ -77,8 +77,9 @@ TEST_F(BoardPlayout, ShortClipsBackToBackWhileTheBoardGivesNoPositionAllEndInR2)
 
 // A 20 s clip whose index builds slowly on a library that ignores "stop":
 // the stop of its entry answers at once, the tick answers every NOOP
-// meanwhile, the library builds on and stores the ".stx", the settings go
-// only after it returned, and SIGTERM then ends the server in order.
+// meanwhile, the library builds on and stores the ".stx", and once it has
+// returned the file is closed on the board, then its settings deleted;
+// SIGTERM then ends the server in order.
 TEST_F(BoardSlowIndex, AnIndexBuildThatIgnoresStopNeverHoldsTheTick)
 {
     QueueWhileTheIndexBuildsSlowly();
@@ -90,9 +91,28 @@ TEST_F(BoardSlowIndex, AnIndexBuildThatIgnoresStopNeverHoldsTheTick)
     ASSERT_NE(WaitFor("R0 1 1 101 Aborted Buffering due to StopQueueEntry command.", 5000), "");
     EXPECT_LT(Ms(stopSent), 250) << "the stop answered at once";
 
+    // In the journal's order: the build that stored twenty.stx returned, then
+    // File_Close of the settings it ran on, then the delete of those settings.
+    const auto closedThenDeletedAfterBuild = [&] {
+        const std::string init = "StradisDecoderSettings_Index_Init(";
+        std::istringstream in(m_Server.ReadText("board.journal"));
+        std::string settings;
+        bool closed = false;
+        for (std::string l; std::getline(in, l);)
+        {
+            if (l.rfind(init, 0) == 0 && l.ends_with("/twenty.stx) = 0"))
+                settings = l.substr(init.size(), l.find(',') - init.size());
+            else if (!settings.empty() && l.rfind("StradisDecoder_File_Close(", 0) == 0 &&
+                     l.ends_with(", " + settings + ") = 0"))
+                closed = true;
+            else if (closed && l == "StradisDecoderSettings_Delete(" + settings + ") = 0")
+                return true;
+        }
+        return false;
+    };
     int64_t longest = 0;
     int noops = 0;
-    while (!m_Server.FileExists("clips/twenty.stx") && Ms(stopSent) < 60000)
+    while (!closedThenDeletedAfterBuild() && Ms(stopSent) < 60000)
     {
         const std::string id = std::to_string(1000 + noops++);
         const auto sent = Clock::now();
@@ -103,18 +123,13 @@ TEST_F(BoardSlowIndex, AnIndexBuildThatIgnoresStopNeverHoldsTheTick)
     }
     ASSERT_TRUE(m_Server.FileExists("clips/twenty.stx"))
         << "the library built on to its end\n" << m_Server.ReadText("board.journal");
+    EXPECT_TRUE(closedThenDeletedAfterBuild()) << m_Server.ReadText("board.journal");
     EXPECT_GE(noops, 20) << "the build ran on for seconds after the stop";
     EXPECT_LT(longest, 250) << "longest NOOP answer while the library built on";
-
-    // The dropped job deletes its settings once the library has returned.
-    const auto deletedAfterBuild = [&] {
-        const std::string journal = m_Server.ReadText("board.journal");
-        const size_t built = journal.find("StradisDecoderSettings_Index_Init(");
-        const size_t stored = journal.find("/twenty.stx) = 0", built == std::string::npos ? 0 : built);
-        return built != std::string::npos && stored != std::string::npos &&
-               journal.find("\nStradisDecoderSettings_Delete(", stored) != std::string::npos;
-    };
-    EXPECT_TRUE(m_Server.WaitFor(deletedAfterBuild, 5000)) << m_Server.ReadText("board.journal");
+    EXPECT_EQ(JournalCount("StradisDecoder_File_Close"), JournalCount("StradisDecoder_File_Open"));
+    EXPECT_EQ(JournalCount("StradisDecoder_File_Open"), 1);
+    EXPECT_EQ(TechLogCount("CStradisGraph::CloseDroppedFiles: StradisDecoder_File_Close Filename: twenty.mpg Success"),
+              1);
     Send("C 1 3 103 NOOP");
     ASSERT_NE(WaitFor("R2 1 3 103", 2000), "");
     StopServer();

@@ -3,6 +3,7 @@
 #include "engines/board/stradis_graph.h"
 
 #include "queue/queue_entry.h"
+#include "engines/board/stradis_dropped_files.h"
 #include "engines/board/stradis_index_job.h"
 #include "engines/board/stradis_library.h"
 #include "engines/board/stradis_log.h"
@@ -22,6 +23,7 @@ bool CStradisGraph::m_bFileDone = false;
 int64_t CStradisGraph::m_n64IgnoreCompletesUntilAfterMS = 0;
 std::deque<CStradisGraph*> CStradisGraph::s_BoardFiles;
 int64_t CStradisGraph::s_n64SwitchesTaken = 0;
+uint32_t CStradisGraph::s_nBoardGeneration = 0;
 
 namespace
 {
@@ -55,9 +57,10 @@ CStradisGraph::~CStradisGraph()
     DropIndexJob("~CStradisGraph");
     if (m_hStradisSettings != 0)
     {
-        if (m_hStradisDecoder != 0 && std::find(s_BoardFiles.begin(), s_BoardFiles.end(), this) != s_BoardFiles.end())
-            Lib().FileClose(m_hStradisDecoder, m_hStradisSettings);
-        Lib().SettingsDelete(m_hStradisSettings);
+        // Its file is closed whenever it is open, queued on the board or not.
+        if (FileOpenOnBoard())
+            CloseBoardFile("~CStradisGraph");
+        DeleteSettings("~CStradisGraph", m_hStradisSettings);
     }
     ForgetBoardFile();
 }
@@ -74,6 +77,7 @@ void CStradisGraph::GlobalInit()
     m_hStradisDecoder = Lib().DecoderCreate(StradisHost().BoardNumber());
     if (m_hStradisDecoder == 0)
         return;
+    ++s_nBoardGeneration;
     StradisLog("CStradisGraph::GlobalInit: StradisDecoder_Create Success");
     StradisLog("CStradisGraph::GlobalInit: StradisDecoder_FileSwitchCallBack");
     Lib().FileSwitchCallBack(m_hStradisDecoder, StradisGraph_SwitchFunction, m_hStradisDecoder);
@@ -83,6 +87,8 @@ void CStradisGraph::GlobalInit()
 void CStradisGraph::GlobalDeInit()
 {
     StradisLog("CStradisGraph::GlobalDeInit: Start");
+    // Files of dropped index jobs are closed while their board is there.
+    CloseDroppedFiles();
     if (m_hStradisDecoder != 0)
     {
         StradisLog("CStradisGraph::GlobalDeInit: StradisDecoder_Delete");
@@ -207,6 +213,7 @@ bool CStradisGraph::CreateStradisPlayGraph(CQueue* e, const std::string& strLoca
                                     [&] { return Lib().SettingsCreate(standard); });
         if (m_hStradisSettings == 0)
             return CreateFailed(pstrError, nullptr);
+        m_bSettingsWentWithJob = false;
     }
     Lib().SetEndInBlack(m_hStradisSettings, e->m_bKeepLastFrameAfterPlayCompletes ? 0 : 1);
     Lib().SetSearchForAllStreams(m_hStradisSettings, 1);
@@ -222,6 +229,7 @@ bool CStradisGraph::CreateStradisPlayGraph(CQueue* e, const std::string& strLoca
             StradisLog("File_Open failed. Filename = %s", Name(e));
             return CreateFailed(pstrError, "Unable to open file to play.");
         }
+        m_nFileOpenOnBoard = s_nBoardGeneration;
         e->m_nEngineStep = 1;
     }
 
@@ -377,10 +385,17 @@ void CStradisGraph::DropIndexJob(const char* pszOperation)
 {
     if (!m_pIndexJob)
         return;
-    StradisLog("CStradisGraph::%s: the index job ends on its own thread, which deletes its decoder settings",
+    StradisLog("CStradisGraph::%s: the index job ends on its own thread; its file is closed and its decoder settings "
+               "deleted once it returns",
                pszOperation);
-    CStradisIndexJob::Drop(std::move(m_pIndexJob), m_hStradisSettings);
+    // The job's thread never enters the library on the board handle: it hands
+    // the file back, and the GUI thread closes it (CloseDroppedFiles).
+    const StradisDroppedFile file{m_hStradisSettings, FileOpenOnBoard() ? m_hStradisDecoder : 0, s_nBoardGeneration,
+                                  m_pIndexJob->LogName()};
+    CStradisIndexJob::Drop(std::move(m_pIndexJob), [file] { HandBackDroppedFile(file); });
     m_hStradisSettings = 0;
+    m_nFileOpenOnBoard = 0;
+    m_bSettingsWentWithJob = true;
     m_bIndexPending = false;
 }
 
@@ -408,9 +423,8 @@ void CStradisGraph::RecoverBoard(CQueue* e)
                               [&] { return Lib().FileCancelNext(m_hStradisDecoder); }) != 0)
             break;
     StopBoardFile("Buffer", e);
-    if (m_hStradisSettings != 0)
-        StradisLoggedCall("CStradisGraph::Buffer: StradisDecoder_File_Close",
-                          [&] { return Lib().FileClose(m_hStradisDecoder, m_hStradisSettings); });
+    if (FileOpenOnBoard())
+        CloseBoardFile("Buffer");
     ClearBoardFiles();
     e->m_nEngineStep = 0;
 }
@@ -472,6 +486,7 @@ bool CStradisGraph::CueFirstFrame(CQueue* e, std::string* pstrError)
 
 bool CStradisGraph::Buffer(CQueue* e, std::string strLocalPath, std::string* pstrError)
 {
+    CloseDroppedFiles();
     IStradisHost& host = StradisHost();
     CQueue* playing = host.PlayingEntry();
     switch (e->m_eQueueStatus)

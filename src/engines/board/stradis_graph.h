@@ -74,6 +74,11 @@ public:
     // Waits at most timeoutMs for the index jobs that were dropped while they
     // ran (they end on a thread of their own); true when none is left.
     static bool FinishDroppedIndexJobs(int timeoutMs);
+    // GUI thread: closes on the board, then deletes the settings of, every
+    // file whose dropped index job has returned since the last call. A file
+    // of a board deleted since was closed with it: only its settings go. The
+    // tick and every engine call on the GUI thread run it.
+    static void CloseDroppedFiles();
 
 private:
     bool CreateStradisPlayGraph(CQueue* pEntry, const std::string& strLocalPath, std::string* pstrError);
@@ -109,7 +114,14 @@ private:
     bool IndexWait(CQueue* pEntry, std::string* pstrError);
     // Hands a running index job over with the settings handle it runs on
     // (CStradisIndexJob::Drop); this engine then holds no settings handle.
+    // Once the job returns, its file comes back to CloseDroppedFiles.
     void DropIndexJob(const char* pszOperation);
+    // This engine's file is open on the current board: File_Open succeeded and
+    // neither File_Close nor the board's delete has closed it since.
+    bool FileOpenOnBoard() const;
+    // File_Close of this engine's file on the board, logged as pszOperation's.
+    void CloseBoardFile(const char* pszOperation);
+    static void DeleteSettings(const char* pszOperation, StradisHandle hSettings);
     // FILE_STOP on the board, logged before and after the call; the board's
     // "done" reports of the stopped file that follow are ignored.
     int32_t StopBoardFile(const char* pszOperation, const CQueue* pEntry);
@@ -176,6 +188,11 @@ private:
     bool m_bIndexPending = false;
     // A failure that no retry mends (an index that took too long).
     bool m_bGiveUp = false;
+    // s_nBoardGeneration of the board this engine's file was opened on; 0: not open.
+    uint32_t m_nFileOpenOnBoard = 0;
+    // The settings went with a dropped index job: their file is closed and
+    // they are deleted once it returns.
+    bool m_bSettingsWentWithJob = false;
     // Stall watch: the last valid frame seen while playing (-1: none yet), how
     // long it has stood still over polls that gave it, how long no position
     // came, and the previous poll (time, -1 none; whether it gave a position).
@@ -191,6 +208,9 @@ private:
     static std::deque<CStradisGraph*> s_BoardFiles;
     // Switch reports applied to s_BoardFiles (or accounted for in advance).
     static int64_t s_n64SwitchesTaken;
+    // Counts the boards GlobalInit opened: a file opened on an earlier one was
+    // closed when that board was deleted, whatever handle value the library reuses.
+    static uint32_t s_nBoardGeneration;
 };
 
 // Factory pair of the engine.

@@ -26,6 +26,7 @@ int64_t FramesTo100ns(int64_t frames, int64_t fpsX1000) { return frames * 1000 *
 
 bool CStradisGraph::Play(CQueue* e, std::string* pstrError)
 {
+    CloseDroppedFiles();
     if (m_hStradisDecoder == 0 || m_hStradisSettings == 0)
     {
         *pstrError = ErrorText("No decoder");
@@ -428,9 +429,11 @@ bool CStradisGraph::StopCurrentPlay(CQueue** ppSlot, std::string* pstrError)
 void CStradisGraph::CleanupPlay(CQueue** ppSlot, std::string strReason)
 {
     StradisLog("CStradisGraph::CleanupPlay Start.");
+    CloseDroppedFiles();
     CQueue* e = *ppSlot;
     // An index still being loaded or built for this file goes on its own
-    // thread with its settings handle, which it deletes when the library returns.
+    // thread with its settings handle; once the library returns, the file is
+    // closed and the settings deleted (CloseDroppedFiles).
     DropIndexJob("CleanupPlay");
     if (m_hStradisDecoder != 0 && m_hStradisSettings != 0)
     {
@@ -443,17 +446,19 @@ void CStradisGraph::CleanupPlay(CQueue** ppSlot, std::string strReason)
                 s_BoardFiles[1]->m_bNeedsStart = true;
         }
         // Closing takes only this file off the board (wherever it waits); the clip on air stays.
-        StradisLoggedCall("CStradisGraph::CleanupPlay: StradisDecoder_File_Close",
-                          [&] { return Lib().FileClose(m_hStradisDecoder, m_hStradisSettings); });
+        if (FileOpenOnBoard())
+            CloseBoardFile("CleanupPlay");
     }
     ForgetBoardFile();
-    if (m_hStradisSettings == 0)
+    if (m_bSettingsWentWithJob)
+        StradisLog("CStradisGraph::CleanupPlay: StradisDecoder_File_Close and StradisDecoderSettings_Delete - Deferred - "
+                   "the file is closed and its settings deleted once the index job returns");
+    else if (m_hStradisSettings == 0)
         StradisLog("CStradisGraph::CleanupPlay: StradisDecoderSettings_Delete - Not Called - m_hStradisSettings == "
                    "INVALID_STRADIS_HANDLE");
     else
     {
-        StradisLoggedCall("CStradisGraph::CleanupPlay: StradisDecoderSettings_Delete",
-                          [&] { return Lib().SettingsDelete(m_hStradisSettings); });
+        DeleteSettings("CleanupPlay", m_hStradisSettings);
         m_hStradisSettings = 0;
     }
     DecreasePlayingCount();

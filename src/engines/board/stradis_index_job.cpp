@@ -16,7 +16,7 @@ sys::CJobThread& DroppedJobs()
 
 CStradisIndexJob::CStradisIndexJob(StradisHandle hSettings, const std::string& strFolder, const std::string& strName,
                                    const std::string& strLogName)
-    : m_Folder(fsys::HoldFolder(strFolder)),
+    : m_strLogName(strLogName), m_Folder(fsys::HoldFolder(strFolder)),
       m_Thread(&CStradisIndexJob::Run, this, hSettings, m_Folder.IsOpen() ? m_Folder.Path() + "/" : strFolder, strName,
                strLogName)
 {
@@ -34,7 +34,7 @@ void CStradisIndexJob::WaitForThread()
         m_Thread.join();
 }
 
-void CStradisIndexJob::Drop(std::unique_ptr<CStradisIndexJob> pJob, StradisHandle hSettings)
+void CStradisIndexJob::Drop(std::unique_ptr<CStradisIndexJob> pJob, std::function<void()> fnReturned)
 {
     if (pJob)
         pJob->m_bStop = true;
@@ -42,16 +42,12 @@ void CStradisIndexJob::Drop(std::unique_ptr<CStradisIndexJob> pJob, StradisHandl
     // pointer. Its thread is joined on the dropped-jobs thread, whoever lets
     // the last pointer go.
     std::shared_ptr<CStradisIndexJob> job(std::move(pJob));
-    DroppedJobs().Add([job, hSettings]() mutable {
+    DroppedJobs().Add([job, fnReturned = std::move(fnReturned)]() mutable {
         if (job)
             job->WaitForThread(); // returns once the library has
         job.reset();
-        if (hSettings == 0)
-            return;
-        const std::string call = "CStradisGraph::IndexJob: StradisDecoderSettings_Delete";
-        StradisTechLogFromAnyThread(call);
-        if (CStradisLibrary::Instance().SettingsDelete(hSettings) == 0)
-            StradisTechLogFromAnyThread(call + " Success");
+        if (fnReturned)
+            fnReturned();
     });
 }
 

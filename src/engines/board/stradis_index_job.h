@@ -5,14 +5,15 @@
 // A job that is no longer wanted is dropped (Drop): the build is asked to
 // stop, but a library may build on whatever the progress callback answers
 // (the load has no callback at all), so the dropped job finishes on the
-// dropped-jobs thread, which then deletes the settings handle. Nothing on the
-// caller's thread waits for it.
+// dropped-jobs thread, which then hands its handles back to their owner.
+// Nothing on the caller's thread waits for it.
 #pragma once
 
 #include "engines/board/stradis_decoder_api.h"
 #include "platform/fs/held_descriptor.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -37,11 +38,12 @@ public:
     bool Succeeded() const { return m_bSucceeded; }
     int32_t ErrorCode() const { return m_nError; }
     const std::string& ErrorText() const { return m_strError; }
+    const std::string& LogName() const { return m_strLogName; }
 
-    // Hands a job over with the settings handle it runs on: the build is asked
-    // to stop, and once the library has returned, the handle is deleted on the
-    // dropped-jobs thread. The caller no longer owns the handle.
-    static void Drop(std::unique_ptr<CStradisIndexJob> pJob, StradisHandle hSettings);
+    // Hands a job over: the build is asked to stop, and once the library has
+    // returned, fnReturned runs on the dropped-jobs thread. It must not enter
+    // the library on a handle that another thread uses (the board's).
+    static void Drop(std::unique_ptr<CStradisIndexJob> pJob, std::function<void()> fnReturned);
     // Waits at most timeoutMs for every dropped job; true when none is left (shutdown, tests).
     static bool FinishDropped(int timeoutMs);
 
@@ -55,6 +57,7 @@ private:
     bool m_bSucceeded = false;
     int32_t m_nError = 0;
     std::string m_strError;
+    const std::string m_strLogName;
     fsys::HeldDescriptor m_Folder;
     std::thread m_Thread; // last: starts once the members above are set
 };

@@ -663,6 +663,7 @@ TEST_F(StradisGraphTest, TheIndexIsBuiltOffTheCallAndItsEntrysCleanupNeverWaitsF
         EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), m_Board.Count("StradisDecoderSettings_Delete") + 1)
             << "the settings stay with the build while it runs";
         ASSERT_TRUE(CStradisGraph::FinishDroppedIndexJobs(10000));
+        CStradisGraph::CloseDroppedFiles(); // as the next tick does
         const std::string journal = m_Board.Journal();
         // The job holds the clip's folder itself: the index's folder is named through its descriptor.
         const std::string buildLine = "StradisDecoderSettings_Index_Init(";
@@ -686,7 +687,8 @@ TEST_F(StradisGraphTest, TheIndexIsBuiltOffTheCallAndItsEntrysCleanupNeverWaitsF
 
 // A build still running when its engine gives it up (the index bound, or the
 // entry deleted without its clean-up) never holds the caller: the job ends
-// on its own thread, which deletes the settings once the library returned.
+// on its own thread; once the library returned, the next tick closes its
+// file on the board and deletes its settings.
 TEST_F(StradisGraphTest, ADroppedIndexJobNeverHoldsTheCallerAndStillFreesItsSettings)
 {
     m_Board.IndexMsPerPercent(20);
@@ -715,8 +717,106 @@ TEST_F(StradisGraphTest, ADroppedIndexJobNeverHoldsTheCallerAndStillFreesItsSett
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200)) << "a 2 s build";
         EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), m_Board.Count("StradisDecoderSettings_Delete") + 1);
         ASSERT_TRUE(CStradisGraph::FinishDroppedIndexJobs(10000));
+        CStradisGraph::CloseDroppedFiles(); // as the next tick does
         EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), m_Board.Count("StradisDecoderSettings_Delete"));
-        EXPECT_TRUE(m_Host.Logged("CStradisGraph::IndexJob: StradisDecoderSettings_Delete Success"));
+        EXPECT_EQ(m_Board.Count("StradisDecoder_File_Close"), m_Board.Count("StradisDecoder_File_Open"));
+        EXPECT_TRUE(m_Host.Logged("CStradisGraph::CloseDroppedFiles: StradisDecoderSettings_Delete Success"));
+    }
+}
+
+// A file whose index job was dropped while the library built on whatever it
+// was told is closed on its board once the build has returned, and only then
+// its settings deleted, by the GUI thread (the tick, or the next engine call):
+// the job's thread never enters the library on the board handle. A board
+// deleted and re-created meanwhile (Reset) closed the file with it: nothing is
+// closed on the old handle, and the settings still go. The clean-up says where
+// the settings went.
+TEST_F(StradisGraphTest, ADroppedFileIsClosedOnItsBoardOnceItsBuildReturnsThenItsSettingsGo)
+{
+    enum class Then
+    {
+        TickCloses,
+        NextEngineCallCloses,
+        BoardRecreated
+    };
+    for (const Then then : {Then::TickCloses, Then::NextEngineCallCloses, Then::BoardRecreated})
+    {
+        const std::string name = then == Then::TickCloses             ? "tick"
+                                 : then == Then::NextEngineCallCloses ? "call"
+                                                                      : "reset";
+        SCOPED_TRACE(name);
+        FreshBoard();
+        m_Host.ClearLog();
+        m_Board.IndexMsPerPercent(20);
+        m_Board.IndexIgnoresStop(true);
+        const StradisHandle board = CStradisGraph::m_hStradisDecoder;
+        CQueue* e = NewEntryForUnindexedCopy(name);
+        std::string error;
+        EXPECT_FALSE(e->ExistingGraph()->Buffer(e, e->m_strPath + e->m_strFilename, &error));
+        ASSERT_TRUE(Engine(e)->IndexPending());
+        ASSERT_TRUE(BuildStarted(e->m_strFilename));
+        const std::string hs = std::to_string(Engine(e)->SettingsHandle());
+        Cleanup(e);
+        EXPECT_TRUE(m_Host.Logged("CStradisGraph::CleanupPlay: StradisDecoder_File_Close and "
+                                  "StradisDecoderSettings_Delete - Deferred - the file is closed and its settings "
+                                  "deleted once the index job returns"));
+        EXPECT_FALSE(m_Host.Logged("StradisDecoderSettings_Delete - Not Called - m_hStradisSettings == "
+                                   "INVALID_STRADIS_HANDLE"))
+            << "the settings are not absent: the job has them";
+        if (then == Then::BoardRecreated)
+        {
+            CStradisGraph engine;
+            engine.GlobalDeInit();
+            engine.GlobalInit();
+            ASSERT_NE(CStradisGraph::m_hStradisDecoder, 0u);
+        }
+        const std::string built = "StradisDecoderSettings_Index_Init(" + hs + ", 2, callback, ";
+        ASSERT_EQ(m_Board.Journal().find(built), std::string::npos) << "the build still ran";
+        ASSERT_TRUE(CStradisGraph::FinishDroppedIndexJobs(10000));
+        EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Delete"), 0) << "the job's thread deletes nothing";
+
+        if (then == Then::NextEngineCallCloses)
+        {
+            CQueue* next = NewEntry("a.mpg");
+            EXPECT_TRUE(BufferToEnd(next, error)) << error;
+            Cleanup(next);
+        }
+        else
+            CStradisGraph::CloseDroppedFiles();
+        const std::string journal = m_Board.Journal();
+        const size_t returned = journal.find(built);
+        ASSERT_NE(returned, std::string::npos) << journal;
+        const std::string buildLine = journal.substr(returned, journal.find('\n', returned) - returned);
+        EXPECT_EQ(buildLine.substr(buildLine.size() - 4), " = 0") << "the build ran to its end: " << buildLine;
+        const size_t closed = journal.find("StradisDecoder_File_Close(" + std::to_string(board) + ", " + hs + ") = 0");
+        const size_t deleted = journal.find("StradisDecoderSettings_Delete(" + hs + ") = 0");
+        ASSERT_NE(deleted, std::string::npos) << journal;
+        EXPECT_GT(deleted, returned);
+        EXPECT_TRUE(m_Host.Logged("CStradisGraph::CloseDroppedFiles: StradisDecoderSettings_Delete Success"));
+        if (then == Then::BoardRecreated)
+        {
+            std::istringstream lines(journal);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_FALSE(line.rfind("StradisDecoder_File_Close(", 0) == 0 &&
+                             line.find(", " + hs + ")") != std::string::npos)
+                    << "closed on a board handle that is no more: " << line;
+            EXPECT_TRUE(m_Host.Logged("CStradisGraph::CloseDroppedFiles: StradisDecoder_File_Close - Not Called - "
+                                      "the board was deleted since, which closed the file. Filename: " +
+                                      e->m_strFilename));
+        }
+        else
+        {
+            ASSERT_NE(closed, std::string::npos) << journal;
+            EXPECT_GT(closed, returned) << "closed after the library returned";
+            EXPECT_LT(closed, deleted) << "closed before its settings were deleted";
+            EXPECT_TRUE(m_Host.Logged("CStradisGraph::CloseDroppedFiles: StradisDecoder_File_Close Filename: " +
+                                      e->m_strFilename + " Success"));
+        }
+        EXPECT_EQ(m_Board.Count("StradisDecoder_File_Close"), m_Board.Count("StradisDecoder_File_Open") -
+                                                                   (then == Then::BoardRecreated ? 1 : 0));
+        EXPECT_EQ(m_Board.Count("StradisDecoderSettings_Create"), m_Board.Count("StradisDecoderSettings_Delete"));
+        EXPECT_EQ(m_Board.OpenFileDeletes(), 0);
+        DeleteEntry(e);
     }
 }
 
