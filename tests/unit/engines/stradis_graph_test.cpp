@@ -820,6 +820,45 @@ TEST_F(StradisGraphTest, ADroppedFileIsClosedOnItsBoardOnceItsBuildReturnsThenIt
     }
 }
 
+// An engine that goes without its clean-up closes its file on the board
+// whenever File_Open opened it, queued there or not, and only then deletes
+// its settings.
+TEST_F(StradisGraphTest, AnEngineDeletedWithoutItsCleanupClosesItsOpenFileBeforeItsSettingsGo)
+{
+    for (const bool queued : {false, true})
+    {
+        SCOPED_TRACE(queued ? "queued on the board" : "opened, refused by the board's queue");
+        FreshBoard();
+        CQueue onAir;
+        CQueue* e = NewEntry("a.mpg");
+        std::string error;
+        if (queued)
+            ASSERT_TRUE(BufferToEnd(e, error)) << error;
+        else
+        {
+            // Another clip on air: the failure leaves the board (and the open file) as it is for the retry.
+            m_Host.pPlaying = &onAir;
+            m_Board.AddFault("File_Queue", -1, 0, kStradisErrorCueRefused);
+            EXPECT_FALSE(BufferToEnd(e, error, 1));
+            ASSERT_EQ(e->m_eQueueStatus, QST_BUFFER_INIT_RETRY);
+            ASSERT_EQ(m_Board.Count("StradisDecoder_File_Queue"), 1);
+            ASSERT_EQ(m_Board.Count("StradisDecoder_File_Close"), 0);
+        }
+        const std::string hs = std::to_string(Engine(e)->SettingsHandle());
+        DeleteEntry(e);
+        m_Host.pPlaying = nullptr;
+        const std::string journal = m_Board.Journal();
+        const size_t closed = journal.find("StradisDecoder_File_Close(" +
+                                           std::to_string(CStradisGraph::m_hStradisDecoder) + ", " + hs + ") = 0");
+        const size_t deleted = journal.find("StradisDecoderSettings_Delete(" + hs + ") = 0");
+        ASSERT_NE(closed, std::string::npos) << journal;
+        ASSERT_NE(deleted, std::string::npos) << journal;
+        EXPECT_LT(closed, deleted);
+        EXPECT_EQ(m_Board.OpenFileDeletes(), 0);
+        EXPECT_EQ(m_Board.QueuedFiles(), 0);
+    }
+}
+
 // A position the board cannot give yet (as after a start) is no stall: the
 // play goes on and the position is read again once the board gives it. A
 // valid frame that then stands still past the bound ends the play, once; the
