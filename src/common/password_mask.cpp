@@ -2,37 +2,95 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
+#include <vector>
 
 namespace
 {
-// Masks the credential groups of one field (text without ';' or line ends):
-// the '|' characters are taken in threes, the password lying between the
-// second and the third of each group; a group that lacks its third '|'
-// ("|id|pw") hides everything after its second one.
-std::string MaskGroups(const std::string& field)
+// The text being masked: which characters are passwords, and a working copy
+// in which they read '*', so that each later reading sees them as masked.
+class Masking
 {
-    std::string out;
-    size_t pos = 0;
-    while (pos < field.size())
+public:
+    explicit Masking(const std::string& text) : m_text(text), m_work(text), m_hidden(text.size(), false) {}
+
+    const std::string& Work() const { return m_work; }
+
+    // Hides the characters strictly between open and close.
+    void HideBetween(size_t open, size_t close)
     {
-        size_t first = field.find('|', pos);
-        size_t second = first == std::string::npos ? first : field.find('|', first + 1);
-        if (second == std::string::npos)
+        for (size_t i = open + 1; i < close; ++i)
         {
-            out.append(field, pos, std::string::npos);
-            break;
+            m_hidden[i] = true;
+            m_work[i] = '*';
         }
-        size_t third = field.find('|', second + 1);
-        out.append(field, pos, second + 1 - pos);
-        size_t end = third == std::string::npos ? field.size() : third;
-        if (end > second + 1)
-            out.append("****");
-        if (third == std::string::npos)
-            break;
-        out.push_back('|');
+    }
+
+    // The text with each run of hidden characters given as "****".
+    std::string Result() const
+    {
+        std::string out;
+        out.reserve(m_text.size());
+        for (size_t i = 0; i < m_text.size(); ++i)
+        {
+            if (!m_hidden[i])
+                out.push_back(m_text[i]);
+            else if (i == 0 || !m_hidden[i - 1])
+                out.append("****");
+        }
+        return out;
+    }
+
+private:
+    const std::string& m_text;
+    std::string m_work;
+    std::vector<bool> m_hidden;
+};
+
+// A range [begin, end) of the working copy, read on its own.
+struct Range
+{
+    Masking& masking;
+    size_t begin;
+    size_t end;
+
+    std::string_view Text() const { return std::string_view(masking.Work()).substr(begin, end - begin); }
+    void HideBetween(size_t open, size_t close) { masking.HideBetween(begin + open, begin + close); }
+};
+
+// Calls read for each part of the range between two of the separators.
+template <class Read> void ForEachPart(const Range& range, const char* separators, Read read)
+{
+    const std::string_view text = range.Text();
+    for (size_t start = 0; start <= text.size();)
+    {
+        const size_t stop = std::min(text.find_first_of(separators, start), text.size());
+        read(Range{range.masking, range.begin + start, range.begin + stop});
+        start = stop + 1;
+    }
+}
+
+// Hides the credential groups of a range: the '|' characters are taken in
+// threes, the password lying between the second and the third of each group;
+// a group that lacks its third '|' ("|id|pw") hides what follows its second
+// one up to the next ';' or the range's end.
+void HideGroups(Range range)
+{
+    const std::string_view text = range.Text();
+    for (size_t pos = 0;;)
+    {
+        const size_t first = text.find('|', pos);
+        const size_t second = first == std::string_view::npos ? first : text.find('|', first + 1);
+        if (second == std::string_view::npos)
+            return;
+        const size_t third = text.find('|', second + 1);
+        range.HideBetween(second, third != std::string_view::npos
+                                      ? third
+                                      : std::min(text.find(';', second + 1), text.size()));
+        if (third == std::string_view::npos)
+            return;
         pos = third + 1;
     }
-    return out;
 }
 
 bool IsSeparator(char c)
@@ -46,106 +104,110 @@ bool IsBlank(char c)
 }
 
 // Where the next authority ("//" or "\\\\") at or after from begins, or npos.
-size_t NextAuthority(const std::string& field, size_t from)
+size_t NextAuthority(std::string_view text, size_t from)
 {
-    for (size_t i = from; i + 1 < field.size(); ++i)
-        if (IsSeparator(field[i]) && field[i + 1] == field[i])
+    for (size_t i = from; i + 1 < text.size(); ++i)
+        if (IsSeparator(text[i]) && text[i + 1] == text[i])
             return i;
-    return std::string::npos;
+    return std::string_view::npos;
 }
 
-// Replaces the text strictly between colon and at with "****" when there is
-// any; returns where scanning goes on.
-size_t MaskBetween(std::string& field, size_t colon, size_t at)
+// Where the user info of the authority at pos begins (past all its separators).
+size_t UserOf(std::string_view text, size_t pos)
 {
-    if (at <= colon + 1)
-        return at + 1;
-    field.replace(colon + 1, at - colon - 1, "****");
-    return colon + 1 + 4 + 1;
+    size_t user = pos + 2;
+    while (user < text.size() && IsSeparator(text[user]))
+        ++user;
+    return user;
 }
 
-// Masks a password that holds a separator ("//user:pass/word@host", also
-// with backslashes, behind a scheme or inside a longer path): when an
-// authority's first part holds a ':' but no '@', the password runs from that
-// ':' to the last '@' before the next blank or the next authority. A first
-// part "host:digits" is a host and a port. (User info without a separator in
-// it is the next function's.)
-void MaskPasswordsHoldingSeparators(std::string& field)
+// Whether the text strictly between colon and end is a port number.
+bool IsPort(std::string_view text, size_t colon, size_t end)
 {
+    bool port = end > colon + 1;
+    for (size_t i = colon + 1; i < end; ++i)
+        port = port && std::isdigit(static_cast<unsigned char>(text[i]));
+    return port;
+}
+
+// Where a password that holds the separator at separator ends: at the last
+// '@' after it and before the next blank or the next authority; npos when
+// there is none.
+size_t EndOfPasswordHoldingSeparators(std::string_view text, size_t separator)
+{
+    const size_t limit = std::min(text.find_first_of(" \t", separator), NextAuthority(text, separator));
+    const size_t at = text.rfind('@', limit == std::string_view::npos ? limit : limit - 1);
+    return at != std::string_view::npos && at > separator ? at : std::string_view::npos;
+}
+
+// Hides the password of the user info after each authority ("//user:" or
+// "\\\\user:", behind a scheme or inside a longer path): from the ':' to the
+// last '@' before the next separator or blank; when a separator comes first
+// (a password holding one, "//user:pass/word@host"), to the last '@' before
+// the next blank or the next authority. A first part "host:digits" is a host
+// and a port. The user name ends at a ';' (it stands in the authority's own
+// parameter); the password, in a range that holds a ';', may reach past it.
+void HideAuthorityPasswords(Range range)
+{
+    const std::string_view text = range.Text();
     size_t pos = 0;
-    while ((pos = NextAuthority(field, pos)) != std::string::npos)
+    while ((pos = NextAuthority(text, pos)) != std::string_view::npos)
     {
-        size_t user = pos + 2;
-        while (user < field.size() && IsSeparator(field[user]))
-            ++user;
-        pos = user;
-        const size_t colon = field.find_first_of(":/\\@ \t", user);
-        if (colon == std::string::npos || field[colon] != ':')
+        pos = UserOf(text, pos);
+        const size_t colon = text.find_first_of(":/\\@ \t;", pos);
+        if (colon == std::string_view::npos || text[colon] != ':')
             continue;
-        const size_t end = field.find_first_of("/\\@ \t", colon);
-        if (end == std::string::npos || field[end] == '@' || IsBlank(field[end]))
-            continue;
-        bool port = end > colon + 1;
-        for (size_t i = colon + 1; i < end; ++i)
-            port = port && std::isdigit(static_cast<unsigned char>(field[i]));
-        if (port)
-            continue;
-        const size_t limit = std::min(field.find_first_of(" \t", end), NextAuthority(field, end));
-        const size_t at = field.rfind('@', limit == std::string::npos ? std::string::npos : limit - 1);
-        if (at != std::string::npos && at > end)
-            pos = MaskBetween(field, colon, at);
-    }
-}
-
-// Masks every "user:password@" that stands between two separators or blanks
-// (a path's part, a word): the text from its first ':' to its last '@'. So
-// user info is found whatever stands before it: a name appended to another
-// path, a '=', nothing.
-void MaskUserInfoParts(std::string& field)
-{
-    for (size_t start = 0; start < field.size();)
-    {
-        size_t end = field.find_first_of("/\\ \t", start);
-        if (end == std::string::npos)
-            end = field.size();
-        const size_t colon = field.find(':', start);
-        const size_t at = end > start ? field.rfind('@', end - 1) : std::string::npos;
-        if (at != std::string::npos && at >= start && colon < at)
+        const size_t stop = text.find_first_of("/\\ \t", colon);
+        size_t at = text.rfind('@', stop == std::string_view::npos ? stop : stop - 1);
+        if (at == std::string_view::npos || at < colon)
+            at = stop == std::string_view::npos || IsBlank(text[stop]) || IsPort(text, colon, stop)
+                     ? std::string_view::npos
+                     : EndOfPasswordHoldingSeparators(text, stop);
+        if (at != std::string_view::npos)
         {
-            // The part shrinks or grows by the mask: its end moves along.
-            const size_t next = MaskBetween(field, colon, at);
-            end = field.find_first_of("/\\ \t", next);
-            if (end == std::string::npos)
-                end = field.size();
+            range.HideBetween(colon, at);
+            pos = at + 1;
         }
-        start = end + 1;
     }
 }
 
-std::string MaskUrlPasswords(std::string field)
+// Hides the "user:password@" of a part that stands between two separators or
+// blanks (a path's part, a word): the text from its first ':' to its last
+// '@'. So user info is found whatever stands before it: a name appended to
+// another path, a '=', nothing.
+void HideUserInfoOfPart(Range part)
 {
-    MaskPasswordsHoldingSeparators(field);
-    MaskUserInfoParts(field);
-    return field;
+    const std::string_view text = part.Text();
+    const size_t colon = text.find(':');
+    const size_t at = text.rfind('@');
+    if (at != std::string_view::npos && colon < at)
+        part.HideBetween(colon, at);
+}
+
+// Masks one line. A ';' ends each Key=Value; parameter of a command line, but
+// is text in a name from the settings file or a path, where a password may
+// hold one; a line does not say which it is. So it is read both ways, and
+// what either reading takes for a password is hidden: per parameter, and as
+// a whole. The two readings differ only where a ';' falls inside a group or
+// user info; where they pair the '|' differently (a malformed parameter
+// before a sound one, a ';' inside a group), both pairings are masked.
+void MaskLine(Range line)
+{
+    ForEachPart(line, ";", HideGroups);
+    HideGroups(line);
+    ForEachPart(line, ";",
+                [](const Range& parameter)
+                {
+                    HideAuthorityPasswords(parameter);
+                    ForEachPart(parameter, "/\\ \t", HideUserInfoOfPart);
+                });
+    HideAuthorityPasswords(line);
 }
 } // namespace
 
 std::string MaskPasswords(const std::string& text)
 {
-    // Each field is masked on its own, so one malformed name cannot shift
-    // the groups of the next.
-    std::string out;
-    out.reserve(text.size());
-    size_t pos = 0;
-    while (pos <= text.size())
-    {
-        size_t end = text.find_first_of(";\r\n", pos);
-        size_t stop = end == std::string::npos ? text.size() : end;
-        out += MaskUrlPasswords(MaskGroups(text.substr(pos, stop - pos)));
-        if (end == std::string::npos)
-            break;
-        out.push_back(text[end]);
-        pos = end + 1;
-    }
-    return out;
+    Masking masking(text);
+    ForEachPart(Range{masking, 0, text.size()}, "\r\n", MaskLine);
+    return masking.Result();
 }
