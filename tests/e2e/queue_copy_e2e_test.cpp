@@ -562,3 +562,36 @@ TEST_F(QueueCopyE2E, AnEmptyShareClipIsAnsweredOnceAndLoggedAsEmpty)
     EXPECT_NE(AllLogs().find("Buffer file " + m_strCache + "/empty.mpg is empty."), std::string::npos);
     EXPECT_EQ(m_server.Stop(), 0);
 }
+
+// The backup folder on an FTP server, named in the settings file with a
+// password that holds a ';' (text there, not a separator). The source is
+// missing, so the backup folder is tried, with the request's name (and its
+// own credentials) appended, and that name logged, masked: no file but the
+// settings file holds either part of the folder's password, and none holds
+// the source's.
+TEST_F(QueueCopyE2E, BackupFolderPasswordHoldingASemicolonIsInNoFileButTheSettings)
+{
+    testsupport::PyFtpServer ftp;
+    ASSERT_TRUE(ftp.Running());
+    mkdir((ftp.Root() + "/backup").c_str(), 0755);
+    const std::string head = "Bk7PwHead", tail = "Bk7PwTail";
+    m_strBackup = "ftp://127.0.0.1:" + std::to_string(ftp.Port()) + "/|" + ftp.User() + "|" + head + ";" +
+                  tail + "|/backup";
+    StartServer();
+    const std::string line =
+        "C 2 1 1 Queue Level=Copy;Filename=" + ftp.Url("clips/missing.mpg") + ";Expires=12/31/2037 23:59:59;";
+    const std::vector<std::string> answer = AskUntilAnswered(line);
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(answer.back().rfind("R0 2 1 1 ", 0), 0u) << ::testing::PrintToString(answer);
+    EXPECT_EQ(m_server.Stop(), 0) << m_server.Stderr();
+
+    const std::string logs = AllLogs();
+    EXPECT_NE(logs.find("/|" + ftp.User() + "|****|/backup"), std::string::npos) << logs;
+    for (const std::string& part : {head, tail})
+        EXPECT_EQ(testsupport::FilesHolding(m_server.Folder(), part),
+                  std::vector<std::string>{"Cardovelline.ini"})
+            << part << " in the logs:\n"
+            << logs;
+    EXPECT_EQ(testsupport::FilesHolding(m_server.Folder(), ftp.Password()), std::vector<std::string>{})
+        << logs;
+}

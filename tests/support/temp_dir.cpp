@@ -1,5 +1,6 @@
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,5 +48,18 @@ std::string ReadFilesIn(const std::string& folder)
         if (e.path().filename().string()[0] != '.')
             text += ReadFile(e.path().string());
     return text;
+}
+
+std::vector<std::string> FilesHolding(const std::string& folder, const std::string& text)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
+        if (e.is_regular_file() && ReadFile(e.path().string()).find(text) != std::string::npos)
+            names.push_back(std::filesystem::relative(e.path(), folder).string());
+    if (ec)
+        throw std::runtime_error("cannot list " + folder + ": " + ec.message());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 } // namespace testsupport

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testsupport
 {
@@ -27,4 +28,7 @@ void WriteFile(const std::string& path, const std::string& content);
 // Every file right in the folder (hidden ones left out), joined in no set
 // order; "" when the folder is missing.
 std::string ReadFilesIn(const std::string& folder);
+// The files anywhere below the folder whose content holds the text, by their
+// paths relative to the folder, sorted.
+std::vector<std::string> FilesHolding(const std::string& folder, const std::string& text);
 } // namespace testsupport
