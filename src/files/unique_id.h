@@ -34,11 +34,12 @@ std::string UniqueIdFolder(const std::string& path);
 // older class numbers a new file from 0; the newer one from its counter,
 // which then follows every number handed out. A number from the counter
 // gets a note that says so and why, in the caller's error text and its
-// technical log.
+// technical log. The note holds its own copy of the log sink, so one built
+// from a temporary (a lambda given on the spot) stays usable.
 struct FallbackNote
 {
     std::string* error;
-    const std::function<void(const std::string&)>& techLog;
+    std::function<void(const std::string&)> techLog;
 };
 int TakeUniqueId(const std::string& path, CTempNameCounter& counter, const std::string& user,
                  const std::string& password, CFTPFile* generation, const FallbackNote& note);

@@ -2,6 +2,7 @@
 // folder, locally and on an FTP server that refuses to replace on rename.
 #include "files/ftp_file.h"
 #include "files/ftp_file2.h"
+#include "files/unique_id.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/path_map.h"
 #include "support/forked_racer.h"
@@ -175,6 +176,26 @@ TEST_F(FolderLockLocal, UniqueIdsOfBothGenerations)
         << notes[3];
     EXPECT_EQ(first.GetErrorText(), notes[2]);
     EXPECT_EQ(second.GetErrorText(), notes[3]);
+}
+
+// A note built from a sink given on the spot (a lambda turned into a
+// function object that lives only as long as the note's own initialisation)
+// still reaches that sink when the number comes from the counter. The
+// capture is too large for the function object's own buffer, so a note that
+// kept only a reference would call into freed memory.
+TEST(UniqueIdFallbackNote, ReachesASinkGivenAsATemporary)
+{
+    std::string error;
+    std::vector<std::string> notes;
+    const std::string tag(64, 't');
+    const FallbackNote note(&error, [&notes, tag](const std::string& text)
+                            { notes.push_back(tag.substr(0, 1) + text); });
+    CTempNameCounter counter;
+    counter.Set(7);
+    EXPECT_EQ(TakeUniqueId("no-folder", counter, "", "", static_cast<CFTPFile2*>(nullptr), note), 7);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "t" + error);
+    EXPECT_EQ(error.rfind("GetUniqueId: the number 7 comes from this process's own counter", 0), 0u) << error;
 }
 
 TEST_F(FolderLockLocal, TemporaryNamesBesideAFile)
