@@ -284,22 +284,9 @@ TEST_F(QueueCopyE2E, UrlPasswordOfAnFtpSourceIsInNoFileWithTheBackupFolderOn)
     EXPECT_EQ(noteLine.find("editor"), std::string::npos) << noteLine;
     // The settings file holds the backup folder's own password, nothing else
     // holds either.
-    std::error_code ec;
-    int files = 0;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(m_server.Folder(), ec))
-    {
-        if (!e.is_regular_file())
-            continue;
-        ++files;
-        const std::string text = testsupport::ReadFile(e.path().string());
-        EXPECT_EQ(text.find(secret), std::string::npos) << e.path() << ":\n" << text;
-        if (e.path().filename() != "Cardovelline.ini")
-        {
-            EXPECT_EQ(text.find(ftp.Password()), std::string::npos) << e.path() << ":\n" << text;
-        }
-    }
-    EXPECT_FALSE(ec) << ec.message();
-    EXPECT_GE(files, 4) << "settings, two logs, standard output and error";
+    EXPECT_EQ(testsupport::FilesHolding(m_server.Folder(), secret), std::vector<std::string>{}) << logs;
+    EXPECT_EQ(testsupport::FilesHolding(m_server.Folder(), ftp.Password()), std::vector<std::string>{"Cardovelline.ini"})
+        << logs;
 }
 
 // The source and the backup folder on one FTP server under two users, the

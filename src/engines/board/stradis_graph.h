@@ -77,7 +77,7 @@ public:
     // GUI thread: closes on the board, then deletes the settings of, every
     // file whose dropped index job has returned since the last call. A file
     // of a board deleted since was closed with it: only its settings go. The
-    // tick and every engine call on the GUI thread run it.
+    // tick runs it, and so do Buffer, CleanupPlay and GlobalDeInit.
     static void CloseDroppedFiles();
 
 private:

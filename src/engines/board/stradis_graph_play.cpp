@@ -26,7 +26,6 @@ int64_t FramesTo100ns(int64_t frames, int64_t fpsX1000) { return frames * 1000 *
 
 bool CStradisGraph::Play(CQueue* e, std::string* pstrError)
 {
-    CloseDroppedFiles();
     if (m_hStradisDecoder == 0 || m_hStradisSettings == 0)
     {
         *pstrError = ErrorText("No decoder");
@@ -52,10 +51,7 @@ bool CStradisGraph::Play(CQueue* e, std::string* pstrError)
         if (e->m_eQueueStatus == QST_PLAYED)
             return true;
     }
-    // A finished report, or the board's move to the next file seen at an
-    // earlier poll, completes the file on this poll, position or not.
-    if (m_bFileDone)
-        return CompletePlay(e, false);
+    // A finished report completes the file on this poll, position or not.
     if (BoardReportsDone())
         return CompletePlay(e, true);
     switch (PollPosition(e, pstrError))
